@@ -1,0 +1,200 @@
+#include "CodePage.h"
+
+#include <array>
+#include <cerrno>
+#include <iconv.h>
+#include <utility>
+#include <vector>
+
+namespace tallyvane {
+
+namespace {
+
+// Owns one iconv conversion.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : Handle_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (Valid())
+            iconv_close(Handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Valid() const noexcept { return Handle_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `input`; false at the first sequence it cannot take.
+    // `consumed` tells how far it got.
+    bool Convert(std::string_view input, std::string& out, std::size_t& consumed) {
+        iconv(Handle_, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        std::array<char, 256> chunk;
+        bool ok = true;
+        while (inLeft > 0) {
+            char* dst = chunk.data();
+            std::size_t dstLeft = chunk.size();
+            const std::size_t rc = iconv(Handle_, &in, &inLeft, &dst, &dstLeft);
+            out.append(chunk.data(), chunk.size() - dstLeft);
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) {
+            char* dst = chunk.data();
+            std::size_t dstLeft = chunk.size();
+            iconv(Handle_, nullptr, nullptr, &dst, &dstLeft);
+            out.append(chunk.data(), chunk.size() - dstLeft);
+        }
+        consumed = input.size() - inLeft;
+        return ok;
+    }
+
+private:
+    iconv_t Handle_;
+};
+
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8)
+        return 4;
+    if (lead >= 0xE0)
+        return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string Language(std::string_view name) {
+    const std::size_t end = name.find_first_of("_.@");
+    return std::string(name.substr(0, end));
+}
+
+std::string Territory(std::string_view name) {
+    const std::size_t us = name.find('_');
+    if (us == std::string_view::npos)
+        return {};
+    const std::size_t end = name.find_first_of(".@", us);
+    return std::string(name.substr(us + 1, end == std::string_view::npos ? end : end - us - 1));
+}
+
+} // namespace
+
+int CodePageForLocaleName(std::string_view name) {
+    const std::string lang = Language(name);
+    const bool latinScript = name.find("@latin") != std::string_view::npos;
+    if (lang == "sr")
+        return latinScript ? 1250 : 1251;
+    static const std::vector<std::pair<int, std::vector<std::string_view>>> table = {
+        {1250, {"cs", "hu", "pl", "ro", "hr", "sk", "sl", "sq", "bs"}},
+        {1251, {"ru", "uk", "be", "bg", "mk"}},
+        {1253, {"el"}},
+        {1254, {"tr", "az"}},
+        {1255, {"he"}},
+        {1256, {"ar", "fa", "ur"}},
+        {1257, {"et", "lv", "lt"}},
+        {1258, {"vi"}},
+        {874, {"th"}},
+        {932, {"ja"}},
+        {949, {"ko"}},
+    };
+    for (const auto& [codePage, languages] : table)
+        for (std::string_view candidate : languages)
+            if (lang == candidate)
+                return codePage;
+    if (lang == "zh") {
+        const std::string territory = Territory(name);
+        return territory == "TW" || territory == "HK" ? 950 : 936;
+    }
+    return 1252;
+}
+
+std::string CodePageCharset(int codePage) { return "CP" + std::to_string(codePage); }
+
+std::string ConvertToCodePage(std::string_view text, const char* fromCharset, int codePage) {
+    const std::string target = CodePageCharset(codePage);
+    Converter toWide("UTF-32LE", fromCharset);
+    Converter toPage(target.c_str(), "UTF-32LE");
+    std::string out;
+    if (!toWide.Valid() || !toPage.Valid()) {
+        // No conversion to be had: keep ASCII, mark everything else.
+        for (char c : text)
+            out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        return out;
+    }
+    std::string wide;
+    std::size_t consumed = 0;
+    while (!toWide.Convert(text, wide, consumed)) {
+        wide.append("?\0\0\0", 4); // an undecodable byte counts as one character
+        text.remove_prefix(consumed + 1);
+    }
+    for (std::size_t i = 0; i + 4 <= wide.size(); i += 4) {
+        std::string piece;
+        if (toPage.Convert(std::string_view(wide).substr(i, 4), piece, consumed))
+            out += piece;
+        else
+            out += '?';
+    }
+    return out;
+}
+
+std::string DecodeCodePage(std::string_view bytes, int codePage) {
+    const std::string source = CodePageCharset(codePage);
+    Converter converter("UTF-8", source.c_str());
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t consumed = 0;
+    while (!bytes.empty()) {
+        if (!converter.Valid()) {
+            for (char c : bytes)
+                AppendUtf8(out, static_cast<unsigned char>(c));
+            break;
+        }
+        if (converter.Convert(bytes, out, consumed))
+            break;
+        AppendUtf8(out, static_cast<unsigned char>(bytes[consumed]));
+        bytes.remove_prefix(consumed + 1);
+    }
+    return out;
+}
+
+std::optional<std::string> EncodeCodePage(std::string_view utf8, int codePage) {
+    const std::string target = CodePageCharset(codePage);
+    Converter converter(target.c_str(), "UTF-8");
+    if (!converter.Valid())
+        return std::nullopt;
+    std::string out;
+    std::size_t consumed = 0;
+    while (!utf8.empty()) {
+        if (converter.Convert(utf8, out, consumed))
+            break;
+        // U+0080..U+00FF that the code page leaves undefined stand for their
+        // own byte (see DecodeCodePage).
+        const std::string_view rest = utf8.substr(consumed);
+        const std::size_t length = Utf8Length(static_cast<unsigned char>(rest[0]));
+        if (length != 2 || rest.size() < 2)
+            return std::nullopt;
+        const unsigned code = ((static_cast<unsigned char>(rest[0]) & 0x1FU) << 6) |
+                              (static_cast<unsigned char>(rest[1]) & 0x3FU);
+        if (code < 0x80 || code > 0xFF)
+            return std::nullopt;
+        const char byte = static_cast<char>(code);
+        if (DecodeCodePage(std::string_view(&byte, 1), codePage) != rest.substr(0, 2))
+            return std::nullopt;
+        out += byte;
+        utf8 = rest.substr(2);
+    }
+    return out;
+}
+
+} // namespace tallyvane

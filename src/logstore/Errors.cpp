@@ -1,0 +1,37 @@
+#include "Errors.h"
+
+#include <cerrno>
+
+namespace tallyvane {
+
+EInOutError::EInOutError(int errorCode) : Exception(MessageFor(errorCode)), ErrorCode_(errorCode) {}
+
+std::string EInOutError::MessageFor(int errorCode) {
+    switch (errorCode) {
+    case ENOENT:
+        return "File not found";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return "File access denied";
+    default:
+        return "I/O error " + std::to_string(errorCode);
+    }
+}
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+} // namespace tallyvane

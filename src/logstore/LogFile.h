@@ -1,0 +1,69 @@
+#pragma once
+
+#include "LogFormat.h"
+#include "LogState.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+namespace tallyvane {
+
+// The thin layer between the log's bytes and the file system: where the file
+// is, creating it, locking it, reading it and replacing it. Every failed step
+// raises EInOutError with the step's errno.
+
+// $XDG_DATA_HOME/tallyvane/TVLogFile.Txt, with $HOME/.local/share when
+// XDG_DATA_HOME is unset, empty or not absolute. Either may be null.
+std::string LogFileName(const char* xdgDataHome, const char* home);
+
+// The file a path names once symbolic links at its last component are
+// followed; the path itself when it is no link. A dangling link gives the
+// path of the missing target, so the log is created there.
+std::string FollowLinks(const std::string& path);
+
+// Creates the missing folders (mode 0700) and, when no file is at `path`, the
+// log with its default content. An existing file is never touched; a folder at
+// the path fails with "File access denied".
+void EnsureLogFile(const std::string& path);
+
+// What tells one version of the log file from another.
+struct FileStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    long long ModifiedNs = 0;
+    long long ChangedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The log opened and held under an exclusive lock. Runs that write take it
+// for the whole of their read and write, so none can lose another's work. A
+// replaced log is a new inode: the lock is only taken once the path still
+// names the locked file.
+class LockedLogFile {
+public:
+    // Waits up to `wait` for the lock; then fails with EWOULDBLOCK.
+    LockedLogFile(const std::string& path, std::chrono::milliseconds wait);
+    ~LockedLogFile();
+    LockedLogFile(LockedLogFile&& other) noexcept;
+    LockedLogFile& operator=(LockedLogFile&&) = delete;
+    LockedLogFile(const LockedLogFile&) = delete;
+    LockedLogFile& operator=(const LockedLogFile&) = delete;
+
+    FileStamp Stamp() const;
+    ByteBuffer Read() const;
+
+    // Writes `image` to a new file beside the log, flushes it, renames it over
+    // the log and flushes the folder. On any failure the log is as it was and
+    // no new file is left. Returns the stamp of the new log.
+    FileStamp Replace(const LogImage& image);
+
+private:
+    std::string Path_; // links followed
+    int Fd_ = -1;
+};
+
+inline constexpr std::chrono::milliseconds DefaultLockWait{10000};
+
+} // namespace tallyvane

@@ -1,0 +1,223 @@
+#include "LogFormat.h"
+
+#include "Errors.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace tallyvane {
+
+namespace {
+
+constexpr char CtrlZ = '\x1A';
+
+[[noreturn]] void ThrowNotInteger(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Takes lines off the front of the readable part of a file by rules 1 to 5.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : Text_(text) {}
+
+    std::string_view Next() {
+        const std::size_t end = Text_.find('\r', Pos_);
+        std::string_view line;
+        if (end == std::string_view::npos) {
+            line = Text_.substr(Pos_);
+            Pos_ = Text_.size();
+        } else {
+            line = Text_.substr(Pos_, end - Pos_);
+            Pos_ = end + 1;
+            if (Pos_ < Text_.size() && Text_[Pos_] == '\n')
+                ++Pos_;
+        }
+        return line;
+    }
+    std::size_t Pos() const noexcept { return Pos_; }
+
+private:
+    std::string_view Text_;
+    std::size_t Pos_ = 0;
+};
+
+// Entry lines where every line already ends in CR LF: indexed in place.
+// Returns false, leaving `starts` partly filled, at the first line that does not.
+bool IndexCanonicalEntries(const char* data, std::size_t begin, std::size_t end,
+                           std::vector<std::size_t>& starts) {
+    std::size_t pos = begin;
+    while (pos < end) {
+        starts.push_back(pos);
+        const void* cr = std::memchr(data + pos, '\r', end - pos);
+        if (cr == nullptr)
+            return false;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        if (at + 1 >= end || data[at + 1] != '\n')
+            return false;
+        pos = at + 2;
+    }
+    starts.push_back(end);
+    return true;
+}
+
+// Any other entry lines: copied once into a block where each ends in CR LF.
+LogEntries NormalisedEntries(std::string_view text) {
+    LineReader reader(text);
+    std::vector<std::string_view> lines;
+    std::size_t size = 0;
+    while (reader.Pos() < text.size()) {
+        lines.push_back(reader.Next());
+        size += lines.back().size() + 2;
+    }
+    ByteBuffer block(size);
+    std::vector<std::size_t> starts;
+    starts.reserve(lines.size() + 1);
+    std::size_t pos = 0;
+    for (std::string_view line : lines) {
+        starts.push_back(pos);
+        if (!line.empty())
+            std::memcpy(block.Data() + pos, line.data(), line.size());
+        pos += line.size();
+        block.Data()[pos++] = '\r';
+        block.Data()[pos++] = '\n';
+    }
+    starts.push_back(pos);
+    return LogEntries(std::move(block), std::move(starts));
+}
+
+void AppendInt(std::string& out, std::int32_t value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+} // namespace
+
+std::int32_t StrToInt(std::string_view text) {
+    std::size_t pos = text.find_first_not_of(' ');
+    if (pos == std::string_view::npos)
+        ThrowNotInteger(text);
+    if (text[pos] == '$') {
+        ++pos;
+        if (pos == text.size())
+            ThrowNotInteger(text);
+        std::uint32_t value = 0;
+        int significant = 0;
+        for (; pos < text.size(); ++pos) {
+            const int digit = HexDigit(text[pos]);
+            if (digit < 0)
+                ThrowNotInteger(text);
+            if (value != 0 || digit != 0)
+                ++significant;
+            if (significant > 8)
+                ThrowNotInteger(text);
+            value = (value << 4) | static_cast<std::uint32_t>(digit);
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    bool negative = false;
+    if (text[pos] == '+' || text[pos] == '-') {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos == text.size())
+        ThrowNotInteger(text);
+    std::int64_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9')
+            ThrowNotInteger(text);
+        value = value * 10 + (c - '0');
+        if (value > 2147483648LL)
+            ThrowNotInteger(text);
+    }
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        ThrowNotInteger(text);
+    return static_cast<std::int32_t>(value);
+}
+
+std::string GetField(std::string_view line, char separator, std::uint8_t fieldNumber) {
+    // Field k lies between separators k-1 and k; there is room for 99 fields,
+    // and bytes beyond the 99th field are never kept anywhere.
+    if (fieldNumber < 1 || fieldNumber > 99)
+        return {};
+    std::size_t begin = 0;
+    for (unsigned field = 1; field < fieldNumber; ++field) {
+        const std::size_t sep = line.find(separator, begin);
+        if (sep == std::string_view::npos)
+            return {};
+        begin = sep + 1;
+    }
+    const std::size_t end = line.find(separator, begin);
+    return std::string(line.substr(begin, end == std::string_view::npos ? end : end - begin));
+}
+
+void ReadLog(ByteBuffer bytes, LogState& state) {
+    state.Entries.Clear();
+    state.LineCount = 0;
+
+    std::string_view text = bytes.View();
+    if (const void* eof = std::memchr(text.data(), CtrlZ, text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
+
+    LineReader reader(text);
+    const std::int32_t count = StrToInt(reader.Next());
+    std::string numLoads;
+    AppendInt(numLoads, static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1U));
+    state.NumLoads = std::move(numLoads);
+
+    const std::string_view settings = reader.Next();
+    state.StrFmt = GetField(settings, FieldSep, 1);
+    state.Mess1 = GetField(settings, FieldSep, 2);
+    state.Mess2 = GetField(settings, FieldSep, 3);
+    state.Mess3 = GetField(settings, FieldSep, 4);
+
+    const std::size_t begin = reader.Pos();
+    const std::size_t end = text.size();
+    if (begin == end)
+        return;
+    std::vector<std::size_t> starts;
+    if (IndexCanonicalEntries(bytes.Data(), begin, end, starts)) {
+        state.Entries = LogEntries(std::move(bytes), std::move(starts));
+    } else {
+        state.Entries = NormalisedEntries(text.substr(begin));
+    }
+    state.LineCount = static_cast<std::int32_t>(state.Entries.Size());
+}
+
+std::string LogImage::ToString() const {
+    std::string text;
+    text.reserve(Size());
+    text.append(Head).append(EntryLines).append(Tail);
+    return text;
+}
+
+LogImage ComposeLogImage(const LogState& counted, const LogState& settings,
+                         std::string_view newEntry) {
+    LogImage image;
+    image.Head.reserve(counted.NumLoads.size() + settings.StrFmt.size() + settings.Mess1.size() +
+                       settings.Mess2.size() + settings.Mess3.size() + 7);
+    image.Head.append(counted.NumLoads).append("\r\n");
+    image.Head.append(settings.StrFmt).append(1, FieldSep);
+    image.Head.append(settings.Mess1).append(1, FieldSep);
+    image.Head.append(settings.Mess2).append(1, FieldSep);
+    image.Head.append(settings.Mess3).append("\r\n");
+    image.EntryLines = counted.Entries.Bytes();
+    image.Tail.reserve(newEntry.size() + 2);
+    image.Tail.append(newEntry).append("\r\n");
+    return image;
+}
+
+} // namespace tallyvane

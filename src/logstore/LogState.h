@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyvane {
+
+// An owned, uninitialised byte block: a log of a million entries is read into
+// it without the zero-fill a std::string would do.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::size_t size);
+    explicit ByteBuffer(std::string_view bytes);
+
+    char* Data() noexcept { return Data_.get(); }
+    const char* Data() const noexcept { return Data_.get(); }
+    std::size_t Size() const noexcept { return Size_; }
+    std::string_view View() const noexcept { return {Data_.get(), Size_}; }
+    // Shrinks the visible size; the block keeps its allocation.
+    void Truncate(std::size_t size) noexcept;
+
+private:
+    std::unique_ptr<char[]> Data_;
+    std::size_t Size_ = 0;
+};
+
+// The entry lines of a log, held once as the file's bytes. Every entry in
+// Bytes() is followed by CR LF, so the writer copies the block unchanged.
+class LogEntries {
+public:
+    LogEntries() = default;
+    // `block` holds the entry lines from `begin` on, each ended by CR LF;
+    // `starts` has one offset per entry and one past the last.
+    LogEntries(ByteBuffer block, std::vector<std::size_t> starts);
+
+    std::size_t Size() const noexcept { return Starts_.empty() ? 0 : Starts_.size() - 1; }
+    bool Empty() const noexcept { return Size() == 0; }
+    // The text of entry `index`, without its line end.
+    std::string_view operator[](std::size_t index) const noexcept;
+    // All entry lines with their CR LF, as they go to the file.
+    std::string_view Bytes() const noexcept;
+    void Clear() noexcept;
+
+private:
+    ByteBuffer Block_;
+    std::vector<std::size_t> Starts_;
+};
+
+// What one run reads from the log, shows and writes back.
+struct LogState {
+    std::string NumLoads; // the count line's value, already raised by one
+    std::string StrFmt;
+    std::string Mess1;
+    std::string Mess2;
+    std::string Mess3;
+    LogEntries Entries;
+    std::int32_t LineCount = 0;
+};
+
+} // namespace tallyvane
