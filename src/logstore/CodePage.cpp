@@ -119,7 +119,9 @@ int CodePageForLocaleName(std::string_view name) {
     return 1252;
 }
 
-std::string CodePageCharset(int codePage) { return "CP" + std::to_string(codePage); }
+std::string CodePageCharset(int codePage) {
+    return "CP" + std::to_string(codePage);
+}
 
 std::string ConvertToCodePage(std::string_view text, const char* fromCharset, int codePage) {
     const std::string target = CodePageCharset(codePage);

@@ -15,7 +15,9 @@ void AppendNumber(std::string& out, int value, int minDigits) {
     out += digits;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Cut(std::string text) {
     if (text.size() > MaxTextLength)
@@ -146,7 +148,8 @@ std::string ComposeEntry(std::string_view format, const EntryTexts& texts,
         case 'l':
         case 'L': {
             const LocalDateTime now = clock();
-            const auto index = static_cast<std::size_t>(DayNumber(now.Year, now.Month, now.Day) - 1);
+            const auto index =
+                static_cast<std::size_t>(DayNumber(now.Year, now.Month, now.Day) - 1);
             entry += code == 'l' ? formats.ShortDayNames[index] : formats.LongDayNames[index];
             break;
         }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -30,7 +31,9 @@ constexpr const char* CreateTag = ".new-";
 // A creation file is written without the lock; only an old one is stale.
 constexpr std::time_t StaleCreateSeconds = 600;
 
-[[noreturn]] void ThrowErrno() { throw EInOutError(errno); }
+[[noreturn]] void ThrowErrno() {
+    throw EInOutError(errno);
+}
 
 // Closes a descriptor at scope end unless released.
 class FdGuard {
@@ -89,7 +92,7 @@ std::string SidePath(const std::string& path, const char* tag) {
 }
 
 void MakeFolders(const std::string& folder) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) == 0)
         return;
     if (errno != ENOENT)
@@ -101,7 +104,16 @@ void MakeFolders(const std::string& folder) {
         ThrowErrno();
 }
 
+// A write past the file-size limit (RLIMIT_FSIZE) must fail with EFBIG, so
+// the run reports it and removes its temporary file; SIGXFSZ's default action
+// would end the process without a word and leave the file behind.
+void IgnoreFileSizeSignal() {
+    static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    static_cast<void>(ignored);
+}
+
 void WriteAll(int fd, const LogImage& image) {
+    IgnoreFileSizeSignal();
     iovec parts[3] = {
         {const_cast<char*>(image.Head.data()), image.Head.size()},
         {const_cast<char*>(image.EntryLines.data()), image.EntryLines.size()},
@@ -168,7 +180,7 @@ void RemoveLeftovers(const std::string& path) {
         if (tag == WriteTag || tag == KeepTag) {
             ::unlink(full.c_str());
         } else if (tag == CreateTag) {
-            struct stat st{};
+            struct stat st {};
             if (::lstat(full.c_str(), &st) == 0 && now - st.st_mtime > StaleCreateSeconds)
                 ::unlink(full.c_str());
         }
@@ -177,9 +189,7 @@ void RemoveLeftovers(const std::string& path) {
 }
 
 FileStamp StampOf(const struct stat& st) {
-    return {st.st_dev,
-            st.st_ino,
-            st.st_size,
+    return {st.st_dev, st.st_ino, st.st_size,
             static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
             static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
 }
@@ -213,7 +223,7 @@ std::string FollowLinks(const std::string& path) {
 void EnsureLogFile(const std::string& logPath) {
     const std::string path = FollowLinks(logPath);
     MakeFolders(DirName(path));
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throw EInOutError(EISDIR);
@@ -233,7 +243,8 @@ void EnsureLogFile(const std::string& logPath) {
         if (errno == EEXIST)
             return; // another run created it first
         // A file system without hard links: the rename is the next best.
-        if ((errno != EPERM && errno != EOPNOTSUPP) || ::rename(sideName.c_str(), path.c_str()) != 0)
+        if ((errno != EPERM && errno != EOPNOTSUPP) ||
+            ::rename(sideName.c_str(), path.c_str()) != 0)
             ThrowErrno();
         side.Dismiss();
     }
@@ -247,7 +258,7 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
         FdGuard fd(::open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (fd.Get() < 0)
             ThrowErrno();
-        struct stat held{};
+        struct stat held {};
         if (::fstat(fd.Get(), &held) != 0)
             ThrowErrno();
         if (S_ISDIR(held.st_mode))
@@ -259,7 +270,7 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
                 throw EInOutError(EWOULDBLOCK);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        struct stat named{};
+        struct stat named {};
         if (::stat(Path_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             Fd_ = fd.Release();
@@ -282,21 +293,21 @@ LockedLogFile::LockedLogFile(LockedLogFile&& other) noexcept
 }
 
 FileStamp LockedLogFile::Stamp() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(Fd_, &st) != 0)
         ThrowErrno();
     return StampOf(st);
 }
 
 ByteBuffer LockedLogFile::Read() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(Fd_, &st) != 0)
         ThrowErrno();
     ByteBuffer bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.Size()) {
-        const ssize_t got = ::pread(Fd_, bytes.Data() + done, bytes.Size() - done,
-                                    static_cast<off_t>(done));
+        const ssize_t got =
+            ::pread(Fd_, bytes.Data() + done, bytes.Size() - done, static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -314,7 +325,7 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
     // The folder may allow the rename where the file itself is read-only.
     if (::faccessat(AT_FDCWD, Path_.c_str(), W_OK, AT_EACCESS) != 0)
         ThrowErrno();
-    struct stat old{};
+    struct stat old {};
     if (::fstat(Fd_, &old) != 0)
         ThrowErrno();
     RemoveLeftovers(Path_);
@@ -329,15 +340,12 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
         ThrowErrno();
     WriteAll(temp.Get(), image);
     SyncFd(temp.Get());
-    struct stat written{};
-    if (::fstat(temp.Get(), &written) != 0)
-        ThrowErrno();
     temp.Close();
 
     // A second name for the old log, so that it can be put back if the
     // folder cannot be flushed after the rename.
-    const std::string keepName = tempName.substr(0, tempName.size() - 11) + KeepTag +
-                                 tempName.substr(tempName.size() - 6);
+    const std::string keepName =
+        tempName.substr(0, tempName.size() - 11) + KeepTag + tempName.substr(tempName.size() - 6);
     // Where the file system has no hard links the write goes on without it.
     const bool kept = ::link(Path_.c_str(), keepName.c_str()) == 0;
     UnlinkGuard keepGuard(kept ? keepName : std::string());
@@ -351,6 +359,10 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
             keepGuard.Dismiss();
         throw;
     }
+    // Taken after the rename, which changes the file's ctime.
+    struct stat written {};
+    if (::stat(Path_.c_str(), &written) != 0)
+        ThrowErrno();
     return StampOf(written);
 }
 

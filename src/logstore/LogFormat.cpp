@@ -170,7 +170,8 @@ void ReadLog(ByteBuffer bytes, LogState& state) {
 
     std::string_view text = bytes.View();
     if (const void* eof = std::memchr(text.data(), CtrlZ, text.size()))
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
+        text =
+            text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
 
     LineReader reader(text);
     const std::int32_t count = StrToInt(reader.Next());

@@ -54,9 +54,9 @@ void ReadLog(ByteBuffer bytes, LogState& state);
 // A log file ready to write, in three pieces so that the entry block is
 // handed to the file as it was read, never copied.
 struct LogImage {
-    std::string Head;              // count line and settings line
-    std::string_view EntryLines;   // the entries read, each with CR LF
-    std::string Tail;              // the new entry and its CR LF
+    std::string Head;            // count line and settings line
+    std::string_view EntryLines; // the entries read, each with CR LF
+    std::string Tail;            // the new entry and its CR LF
 
     std::size_t Size() const noexcept { return Head.size() + EntryLines.size() + Tail.size(); }
     std::string ToString() const;

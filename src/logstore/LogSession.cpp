@@ -9,7 +9,9 @@ LogSession::LogSession(std::string path, RegionalFormats formats, Clock clock,
     : Path_(std::move(path)), Formats_(std::move(formats)), Clock_(std::move(clock)),
       LockWait_(lockWait) {}
 
-void LogSession::EnsureLogFile() { tallyvane::EnsureLogFile(Path_); }
+void LogSession::EnsureLogFile() {
+    tallyvane::EnsureLogFile(Path_);
+}
 
 void LogSession::ReadLog(LogState& state, bool holdLock) {
     LockedLogFile lock(Path_, LockWait_);

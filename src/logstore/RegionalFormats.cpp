@@ -38,7 +38,9 @@ std::optional<Conversion> ParseConversion(const std::string& fmt, std::size_t po
     return c;
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Literal text in a date pattern: letters, quotes and non-ASCII bytes are
 // quoted so that they are copied, not read as elements.
@@ -251,8 +253,7 @@ RegionalFormats LoadRegionalFormats(const std::string& localeName, int codePage)
     return items ? RegionalFormatsFromItems(*items) : RegionalFormats();
 }
 
-void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeName,
-                            int codePage) {
+void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeName, int codePage) {
     const RegionalFormats fresh = LoadRegionalFormats(localeName, codePage);
     formats.ShortDatePattern = fresh.ShortDatePattern;
     formats.DateSeparator = fresh.DateSeparator;

@@ -23,9 +23,9 @@ struct RegionalFormats {
                                                "Thursday", "Friday", "Saturday"};
     std::array<std::string, 12> ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::array<std::string, 12> LongMonthNames = {
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December"};
+    std::array<std::string, 12> LongMonthNames = {"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
 };
 
 // The POSIX locale's LC_TIME items, already converted to the code page.
@@ -48,8 +48,7 @@ RegionalFormats LoadRegionalFormats(const std::string& localeName, int codePage)
 
 // Reads again what a settings change may alter: the date pattern, both
 // separators, both designators and the clock settings; the names stay.
-void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeName,
-                            int codePage);
+void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeName, int codePage);
 
 // The mapping from LC_TIME items to regional formats, apart from the locale.
 RegionalFormats RegionalFormatsFromItems(const PosixTimeItems& items);

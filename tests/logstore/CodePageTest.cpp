@@ -1,0 +1,98 @@
+#include "CodePage.h"
+
+#include "Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace tallyvane {
+namespace {
+
+TEST(CodePage, FollowsTheLanguageOfTheLocale) {
+    struct Case {
+        std::string Locale;
+        int CodePage;
+    };
+    const std::vector<Case> cases = {
+        {"C", 1252},           {"POSIX", 1252},        {"", 1252},           {"en_US.UTF-8", 1252},
+        {"de_DE@euro", 1252},  {"pl_PL.UTF-8", 1250},  {"cs_CZ", 1250},      {"sr_RS@latin", 1250},
+        {"sr_RS.UTF-8", 1251}, {"ru_RU.KOI8-R", 1251}, {"el_GR", 1253},      {"tr_TR", 1254},
+        {"az_AZ", 1254},       {"he_IL", 1255},        {"fa_IR", 1256},      {"lt_LT", 1257},
+        {"vi_VN", 1258},       {"th_TH", 874},         {"ja_JP.UTF-8", 932}, {"zh_CN.UTF-8", 936},
+        {"zh_SG", 936},        {"zh_TW.UTF-8", 950},   {"zh_HK", 950},       {"ko_KR.EUC-KR", 949},
+        {"cy_GB", 1252},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodePageForLocaleName(c.Locale), c.CodePage) << c.Locale;
+}
+
+TEST(CodePage, ConvertsOutsideTextWithQuestionMarksForWhatItCannotHold) {
+    EXPECT_EQ(ConvertToCodePage("M\xC3\xA4rz", "UTF-8", 1252), "M\xE4rz");
+    EXPECT_EQ(ConvertToCodePage("\xC5\x9Broda", "UTF-8", 1252), "?roda");
+    EXPECT_EQ(ConvertToCodePage("\xC5\x9Broda", "UTF-8", 1250), "\x9Croda");
+    EXPECT_EQ(ConvertToCodePage("a\xFF"
+                                "b",
+                                "UTF-8", 1252),
+              "a?b");
+    EXPECT_EQ(ConvertToCodePage("\xE2\x80\xA1", "UTF-8", 1252), "\x87");
+}
+
+TEST(CodePage, EveryByteRoundTripsThroughTheWindowsText) {
+    for (int codePage : {1250, 1251, 1252, 1253, 1257, 874}) {
+        std::string all;
+        for (int b = 1; b < 256; ++b)
+            all += static_cast<char>(b);
+        const std::string shown = DecodeCodePage(all, codePage);
+        const auto back = EncodeCodePage(shown, codePage);
+        ASSERT_TRUE(back.has_value()) << codePage;
+        EXPECT_EQ(*back, all) << codePage;
+    }
+    EXPECT_EQ(DecodeCodePage("\x81", 1252), "\xC2\x81"); // undefined: shown as U+0081
+    EXPECT_EQ(DecodeCodePage("\x80\x87", 1252), "\xE2\x82\xAC\xE2\x80\xA1");
+}
+
+TEST(CodePage, RefusesCharactersTheCodePageCannotHold) {
+    EXPECT_FALSE(EncodeCodePage("\xC5\x9B", 1252).has_value());     // ś
+    EXPECT_FALSE(EncodeCodePage("\xE2\x98\x83", 1252).has_value()); // snowman
+    EXPECT_FALSE(EncodeCodePage("\xC2\x80", 1252).has_value());     // U+0080: 0x80 is the euro
+    EXPECT_EQ(EncodeCodePage("\xC5\x9B", 1250), std::optional<std::string>("\x9C"));
+    EXPECT_EQ(EncodeCodePage("\xE6\x97\xA5", 932), std::optional<std::string>("\x93\xFA"));
+}
+
+TEST(Errors, MessagesFollowTheErrno) {
+    struct Case {
+        int Errno;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {ENOENT, "File not found"},         {ENOTDIR, "Invalid filename"},
+        {ENAMETOOLONG, "Invalid filename"}, {ELOOP, "Invalid filename"},
+        {EMFILE, "Too many open files"},    {ENFILE, "Too many open files"},
+        {EACCES, "File access denied"},     {EPERM, "File access denied"},
+        {EROFS, "File access denied"},      {EISDIR, "File access denied"},
+        {ENOSPC, "I/O error 28"},           {EIO, "I/O error 5"},
+        {EWOULDBLOCK, "I/O error 11"},
+    };
+    for (const Case& c : cases) {
+        const EInOutError error(c.Errno);
+        EXPECT_EQ(std::string(error.what()), c.Message);
+        EXPECT_EQ(error.ErrorCode(), c.Errno);
+    }
+}
+
+TEST(Errors, TheBoxAddsAFullStopAfterBytesAboveIt) {
+    EXPECT_EQ(ErrorBoxText("File access denied"), "File access denied.");
+    EXPECT_EQ(ErrorBoxText("I/O error 5"), "I/O error 5.");
+    EXPECT_EQ(ErrorBoxText("'' is not a valid integer value"), "'' is not a valid integer value.");
+    EXPECT_EQ(ErrorBoxText(""), "");
+    for (const char* kept : {"Done.", "Wow!", "(x)", "ends ", "a-"})
+        EXPECT_EQ(ErrorBoxText(kept), kept);
+    EXPECT_EQ(ErrorBoxText("a/"), "a/.");
+    EXPECT_EQ(ErrorBoxText("caf\xE9"), "caf\xE9.");
+}
+
+} // namespace
+} // namespace tallyvane
