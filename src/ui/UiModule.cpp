@@ -1,7 +1,7 @@
 #include "UiModule.h"
 
-#include "ErrorBox.h"
 #include "Errors.h"
+#include "MainCode.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -35,7 +35,11 @@ TallyvaneRunWindow(tallyvane::WindowRequest* request) {
     QApplication application(request->Argc, request->Argv);
     qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));
-    if (!request->StartUpError.empty())
-        tallyvane::ShowErrorBox(nullptr, request->StartUpError, request->CodePage);
-    return 0;
+    QApplication::setWindowIcon(tallyvane::ProgramIcon());
+
+    // Creating the window shows a start-up error first; the loop then shows
+    // the window and runs until a close request's write lets it close.
+    tallyvane::TMF window(*request);
+    window.show();
+    return QApplication::exec();
 }

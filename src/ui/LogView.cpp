@@ -1,0 +1,287 @@
+#include "LogView.h"
+
+#include "CodePage.h"
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <algorithm>
+#include <cstring>
+
+namespace tallyvane {
+
+namespace {
+
+constexpr int Margin = 2;
+constexpr int TabColumns = 8;
+// Wider than any line; the view never wraps.
+constexpr qreal UnboundedWidth = 1.0e7;
+
+int ExpandedColumns(std::string_view line) {
+    if (std::memchr(line.data(), '\t', line.size()) == nullptr)
+        return static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX / 64));
+    std::size_t columns = 0;
+    for (char c : line)
+        columns = c == '\t' ? (columns / TabColumns + 1) * TabColumns : columns + 1;
+    return static_cast<int>(std::min<std::size_t>(columns, INT_MAX / 64));
+}
+
+} // namespace
+
+LogView::LogView(int codePage, QWidget* parent) : QAbstractScrollArea(parent), CodePage_(codePage) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+}
+
+void LogView::SetEntries(const LogEntries* entries) {
+    Entries_ = entries;
+    Anchor_ = Cursor_ = Position{};
+    MeasureLongestLine();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+std::size_t LogView::LineCount() const noexcept {
+    return Entries_ ? Entries_->Size() : 0;
+}
+
+QString LogView::Line(std::size_t index) const {
+    if (index >= LineCount())
+        return {};
+    return QString::fromStdString(DecodeCodePage((*Entries_)[index], CodePage_));
+}
+
+std::size_t LogView::TopLine() const noexcept {
+    return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+void LogView::SelectAll() {
+    Anchor_ = Position{};
+    Cursor_ = EndOfText();
+    viewport()->update();
+}
+
+QString LogView::SelectedText() const {
+    const auto [from, to] = std::minmax(Anchor_, Cursor_);
+    if (from == to)
+        return {};
+    // The whole text decodes in one go: the entry block already ends every
+    // line with CR LF.
+    if (from == Position{} && to == EndOfText())
+        return QString::fromStdString(DecodeCodePage(Entries_->Bytes(), CodePage_));
+    if (from.Line == to.Line)
+        return Line(from.Line).mid(from.Column, to.Column - from.Column);
+    QString text = Line(from.Line).mid(from.Column) + QStringLiteral("\r\n");
+    for (std::size_t line = from.Line + 1; line < to.Line; ++line)
+        text += Line(line) + QStringLiteral("\r\n");
+    return text + Line(to.Line).left(to.Column);
+}
+
+void LogView::Copy() const {
+    QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+int LogView::LineHeight() const {
+    return std::max(1, QFontMetrics(font()).height());
+}
+
+int LogView::VisibleLines() const {
+    return std::max(1, viewport()->height() / LineHeight());
+}
+
+void LogView::MeasureLongestLine() {
+    LongestColumns_ = 0;
+    for (std::size_t index = 0; index < LineCount(); ++index)
+        LongestColumns_ = std::max(LongestColumns_, ExpandedColumns((*Entries_)[index]));
+}
+
+void LogView::UpdateScrollBars() {
+    const int lines = static_cast<int>(std::min<std::size_t>(LineCount(), INT_MAX));
+    const int visible = VisibleLines();
+    verticalScrollBar()->setRange(0, std::max(0, lines - visible));
+    verticalScrollBar()->setPageStep(visible);
+    verticalScrollBar()->setSingleStep(1);
+
+    const int columnWidth = QFontMetrics(font()).averageCharWidth();
+    const int contentWidth = LongestColumns_ * columnWidth + 2 * Margin;
+    horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(columnWidth);
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const int height = LineHeight();
+    const std::size_t top = TopLine();
+    const int left = Margin - horizontalScrollBar()->value();
+    // As in other read-only views, the selection shows only while focused.
+    const bool showSelection = hasFocus() && Anchor_ != Cursor_;
+    const auto [from, to] = std::minmax(Anchor_, Cursor_);
+
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    painter.setPen(palette().color(QPalette::Text));
+
+    for (std::size_t line = top; line < LineCount(); ++line) {
+        const int y = static_cast<int>(line - top) * height;
+        if (y >= viewport()->height())
+            break;
+        const QString text = Line(line);
+        QTextLayout layout(text, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(UnboundedWidth);
+        layout.endLayout();
+        QList<QTextLayout::FormatRange> ranges;
+        if (showSelection && line >= from.Line && line <= to.Line) {
+            const int start = line == from.Line ? from.Column : 0;
+            const int end = line == to.Line ? to.Column : static_cast<int>(text.size());
+            if (end > start)
+                ranges.append({start, end - start, selected});
+        }
+        layout.draw(&painter, QPointF(left, y), ranges);
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void LogView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+LogView::Position LogView::PositionAt(QPoint point) const {
+    const std::size_t line = std::min(
+        TopLine() + static_cast<std::size_t>(std::max(0, point.y()) / LineHeight()), LineCount());
+    const QString text = Line(line);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
+    QTextLayout layout(text, font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(UnboundedWidth);
+    layout.endLayout();
+    const qreal x = point.x() - Margin + horizontalScrollBar()->value();
+    return {line, textLine.isValid() ? textLine.xToCursor(x) : 0};
+}
+
+void LogView::MoveCursor(Position to, bool keepAnchor) {
+    Cursor_ = to;
+    if (!keepAnchor)
+        Anchor_ = to;
+    ShowCursorLine();
+    viewport()->update();
+}
+
+void LogView::ShowCursorLine() {
+    const auto line = static_cast<int>(std::min<std::size_t>(Cursor_.Line, INT_MAX));
+    QScrollBar* bar = verticalScrollBar();
+    if (line < bar->value())
+        bar->setValue(line);
+    else if (line >= bar->value() + VisibleLines())
+        bar->setValue(line - VisibleLines() + 1);
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::SelectAll) {
+        SelectAll();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        Copy();
+        return;
+    }
+    const bool keepAnchor = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const std::size_t page = static_cast<std::size_t>(VisibleLines());
+    Position to = Cursor_;
+    const auto lineLength = [this](std::size_t line) {
+        return static_cast<int>(Line(line).size());
+    };
+    switch (event->key()) {
+    case Qt::Key_Up:
+        to.Line = to.Line > 0 ? to.Line - 1 : 0;
+        break;
+    case Qt::Key_Down:
+        to.Line = std::min(to.Line + 1, LineCount());
+        break;
+    case Qt::Key_PageUp:
+        to.Line = to.Line > page ? to.Line - page : 0;
+        break;
+    case Qt::Key_PageDown:
+        to.Line = std::min(to.Line + page, LineCount());
+        break;
+    case Qt::Key_Home:
+        to = control ? Position{} : Position{to.Line, 0};
+        break;
+    case Qt::Key_End:
+        to = control ? EndOfText() : Position{to.Line, lineLength(to.Line)};
+        break;
+    case Qt::Key_Left:
+        if (to.Column > 0)
+            --to.Column;
+        else if (to.Line > 0)
+            to = {to.Line - 1, lineLength(to.Line - 1)};
+        break;
+    case Qt::Key_Right:
+        if (to.Column < lineLength(to.Line))
+            ++to.Column;
+        else if (to.Line < LineCount())
+            to = {to.Line + 1, 0};
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    to.Column = std::min(to.Column, lineLength(to.Line));
+    MoveCursor(to, keepAnchor);
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    MoveCursor(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        MoveCursor(PositionAt(event->position().toPoint()), true);
+}
+
+void LogView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void LogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        MeasureLongestLine();
+        UpdateScrollBars();
+    }
+}
+
+} // namespace tallyvane

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "LogState.h"
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <cstddef>
+
+namespace tallyvane {
+
+// The read-only log view: a plain-text view over the entries that decodes
+// only the lines it paints or copies, so a log of a million entries opens at
+// once and is held once. Every line is followed by a line break, the last one
+// too, so the end of the text is the start of an empty line after the last.
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Position {
+        std::size_t Line = 0;
+        int Column = 0; // in the decoded line's UTF-16 units
+        auto operator<=>(const Position&) const = default;
+    };
+
+    LogView(int codePage, QWidget* parent);
+
+    // `entries` must outlive the view or be replaced first; null shows none.
+    void SetEntries(const LogEntries* entries);
+
+    std::size_t LineCount() const noexcept;
+    QString Line(std::size_t index) const;
+    // The first line shown at the top.
+    std::size_t TopLine() const noexcept;
+
+    void SelectAll();
+    // The selection, lines joined by CR LF.
+    QString SelectedText() const;
+    // Puts the selection on the clipboard.
+    void Copy() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int LineHeight() const;
+    int VisibleLines() const;
+    void MeasureLongestLine();
+    void UpdateScrollBars();
+    Position PositionAt(QPoint point) const;
+    void MoveCursor(Position to, bool keepAnchor);
+    void ShowCursorLine();
+    Position EndOfText() const noexcept { return {LineCount(), 0}; }
+
+    const LogEntries* Entries_ = nullptr;
+    int CodePage_;
+    int LongestColumns_ = 0; // tab stops expanded
+    Position Anchor_;
+    Position Cursor_;
+};
+
+} // namespace tallyvane

@@ -1,0 +1,381 @@
+#include "MainCode.h"
+
+#include "CodePageEdit.h"
+#include "Composer.h"
+#include "ErrorBox.h"
+#include "LogListModel.h"
+#include "LogView.h"
+#include "RegionalFormats.h"
+#include "SplitterBar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <algorithm>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void RegisterWindowResources() {
+    Q_INIT_RESOURCE(tallyvane_icons);
+}
+
+namespace tallyvane {
+
+namespace {
+
+const char* const ProgName = "Tallyvane";
+const char* const ProgVersion = "1.1";
+
+// The format codes, two to a line; the memo shows the TABs at its own stops.
+const char* const Legend = "1\tMessage 1\tS\tSpace\n"
+                           "2\tMessage 2\tT\tTime\n"
+                           "3\tMessage3\t\tD\tDate\n"
+                           "N\tNum Loads\tt\tTab char\n"
+                           "L\tLong day\t\tl\tShort day";
+
+double ScreenDotsPerInch() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+// The one line the log view shows until the log is read.
+LogEntries PlaceholderLines() {
+    static constexpr std::string_view Text = "LogDisp\r\n";
+    return LogEntries(ByteBuffer(Text), {0, Text.size()});
+}
+
+const LogEntries& Placeholder() {
+    static const LogEntries lines = PlaceholderLines();
+    return lines;
+}
+
+} // namespace
+
+QIcon ProgramIcon() {
+    RegisterWindowResources();
+    return QIcon(QStringLiteral(":/tallyvane/tallyvane.png"));
+}
+
+TMF::TMF(WindowRequest& request, QWidget* parent)
+    : QWidget(parent), Request_(request),
+      Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))) {
+    setObjectName(QStringLiteral("MF"));
+    setWindowTitle(QStringLiteral("MF"));
+    CreateControls();
+    FormCreate();
+}
+
+TMF::~TMF() {
+    qApp->removeEventFilter(this);
+}
+
+QRect TMF::Design(int left, int top, int width, int height) const {
+    return Scale_.Rect(left, top, width, height);
+}
+
+QFont TMF::OwnFont(const QString& family, int designPixels, bool bold) const {
+    QFont font(family);
+    font.setPixelSize(std::max(1, Scale_.Length(designPixels)));
+    font.setBold(bold);
+    return font;
+}
+
+void TMF::CreateControls() {
+    const int codePage = Request_.CodePage;
+    setFont(DesignScale::WindowFont(ScreenDotsPerInch()));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(Design(0, 0, 468, 343).size());
+    move(234, 216);
+    setWindowIcon(ProgramIcon());
+
+    const auto name = [](QWidget* widget, const char* objectName) {
+        widget->setObjectName(QString::fromLatin1(objectName));
+    };
+
+    Label1 = new QLabel(QStringLiteral("Number of loads:"), this);
+    name(Label1, "Label1");
+    Label1->setGeometry(Design(8, 8, 102, 16));
+
+    // Bound to the read and the write, but never shown, so never clicked.
+    ReadLog = new QPushButton(QStringLiteral("ReadLog"), this);
+    name(ReadLog, "ReadLog");
+    ReadLog->setGeometry(Design(136, 0, 75, 25));
+    ReadLog->setFocusPolicy(Qt::NoFocus);
+    ReadLog->hide();
+    connect(ReadLog, &QPushButton::clicked, this, &TMF::ReadLogClick);
+
+    WriteLog = new QPushButton(QStringLiteral("WriteLog"), this);
+    name(WriteLog, "WriteLog");
+    WriteLog->setGeometry(Design(136, 24, 75, 25));
+    WriteLog->setFocusPolicy(Qt::NoFocus);
+    WriteLog->hide();
+    connect(WriteLog, &QPushButton::clicked, this, &TMF::WriteLogClick);
+
+    NumLoads = new CodePageEdit(QString(), codePage, this);
+    name(NumLoads, "NumLoads");
+    NumLoads->setGeometry(Design(8, 24, 121, 24));
+    NumLoads->setReadOnly(true);
+    NumLoads->setFocusPolicy(Qt::ClickFocus);
+
+    MainPan = new QFrame(this);
+    name(MainPan, "MainPan");
+    MainPan->setGeometry(Design(8, 56, 457, 281));
+    MainPan->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    MainPan->setLineWidth(1);
+
+    Splitter1 = new SplitterBar(MainPan);
+    name(Splitter1, "Splitter1");
+
+    Panel2 = new QFrame(MainPan);
+    name(Panel2, "Panel2");
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setLineWidth(1);
+
+    const auto label = [&](const char* objectName, const char* text, QRect geometry) {
+        auto* control = new QLabel(QString::fromLatin1(text), Panel2);
+        name(control, objectName);
+        control->setGeometry(geometry);
+        return control;
+    };
+    Label2 = label("Label2", "Message 1", Design(248, 16, 67, 16));
+    Label3 = label("Label3", "Message 2", Design(248, 48, 67, 16));
+    Label4 = label("Label4", "Message 3", Design(248, 80, 67, 16));
+    Label5 = label("Label5", "String format", Design(248, 112, 74, 16));
+    Label6 = label("Label6", "String format options:", Design(8, 136, 124, 16));
+
+    const auto editor = [&](const char* objectName, QRect geometry) {
+        auto* control = new CodePageEdit(QString::fromLatin1(objectName), codePage, Panel2);
+        name(control, objectName);
+        control->setGeometry(geometry);
+        return control;
+    };
+    Mess1 = editor("Mess1", Design(8, 8, 225, 24));
+    Mess2 = editor("Mess2", Design(8, 40, 225, 24));
+
+    OrderDisp = new QPlainTextEdit(QString::fromLatin1(Legend), Panel2);
+    name(OrderDisp, "OrderDisp");
+    OrderDisp->setGeometry(Design(8, 160, 353, 113));
+    OrderDisp->setReadOnly(true);
+    OrderDisp->setFocusPolicy(Qt::ClickFocus);
+    OrderDisp->setFont(OwnFont(QStringLiteral("Times New Roman"), 15, false));
+    OrderDisp->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    OrderDisp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OrderDisp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    Mess3 = editor("Mess3", Design(8, 72, 225, 24));
+    StrFmt = editor("StrFmt", Design(8, 104, 225, 24));
+
+    LogDisp = new LogView(codePage, MainPan);
+    name(LogDisp, "LogDisp");
+    LogDisp->setFont(OwnFont(QStringLiteral("Courier New"), 17, true));
+    LogDisp->SetEntries(&Placeholder());
+
+    PrintBut = new QPushButton(QStringLiteral("&Print"), this);
+    name(PrintBut, "PrintBut");
+    PrintBut->setGeometry(Design(384, 24, 75, 25));
+    PrintBut->setAutoDefault(false);
+    connect(PrintBut, &QPushButton::clicked, this, &TMF::PrintButClick);
+
+    // The source of the write; it lies below the client area, out of sight.
+    LogList = new QListView(this);
+    name(LogList, "LogList");
+    LogList->setGeometry(Design(9, 353, 448, 247));
+    LogList->setFont(OwnFont(QStringLiteral("Courier New"), 17, true));
+    LogList->setUniformItemSizes(true);
+    LogList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LogListItems_ = new LogListModel(codePage, Scale_.Length(20), LogList);
+    LogList->setModel(LogListItems_);
+
+    CopyBut = new QPushButton(QStringLiteral("&Copy"), this);
+    name(CopyBut, "CopyBut");
+    CopyBut->setGeometry(Design(304, 24, 75, 25));
+    CopyBut->setAutoDefault(false);
+    connect(CopyBut, &QPushButton::clicked, this, &TMF::CopyButClick);
+
+    ArrangeMainPan(Design(1, 1, 448, 279).width());
+    connect(Splitter1, &SplitterBar::WidthChosen, this, &TMF::ArrangeMainPan);
+
+    setTabOrder(Mess1, Mess2);
+    setTabOrder(Mess2, Mess3);
+    setTabOrder(Mess3, StrFmt);
+    setTabOrder(StrFmt, LogDisp);
+    setTabOrder(LogDisp, PrintBut);
+    setTabOrder(PrintBut, LogList);
+    setTabOrder(LogList, CopyBut);
+    PrintBut->setFocus();
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMF::SessionEndQuery);
+    qApp->installEventFilter(this);
+}
+
+void TMF::ArrangeMainPan(int logDispWidth) {
+    // Left-aligned log view and bar, the settings panel in what is left.
+    const QRect inside = MainPan->contentsRect();
+    const int barWidth = Design(449, 1, 5, 279).width();
+    LogDisp->setGeometry(inside.left(), inside.top(), logDispWidth, inside.height());
+    Splitter1->setGeometry(inside.left() + logDispWidth, inside.top(), barWidth, inside.height());
+    const int panelLeft = Splitter1->geometry().right() + 1;
+    Panel2->setGeometry(panelLeft, inside.top(), std::max(0, inside.right() + 1 - panelLeft),
+                        inside.height());
+}
+
+void TMF::FormCreate() {
+    if (!Request_.StartUpError.empty())
+        ShowErrorBox(nullptr, Request_.StartUpError, Request_.CodePage);
+    if (Request_.ReadSucceeded)
+        ShowLogState();
+    else
+        ShowEntries(nullptr); // the read empties the entries before anything can fail
+    if (Request_.WindowRun)
+        setWindowTitle(
+            QStringLiteral("%1 v%2").arg(QLatin1String(ProgName), QLatin1String(ProgVersion)));
+}
+
+void TMF::ShowEntries(const LogEntries* entries) {
+    LogDisp->SetEntries(entries);
+    LogListItems_->SetEntries(entries);
+}
+
+void TMF::ShowLogState() {
+    const LogState& state = *Request_.State;
+    NumLoads->SetBytes(state.NumLoads);
+    StrFmt->SetBytes(state.StrFmt);
+    Mess1->SetBytes(state.Mess1);
+    Mess2->SetBytes(state.Mess2);
+    Mess3->SetBytes(state.Mess3);
+    ShowEntries(&state.Entries);
+}
+
+void TMF::ReadLogClick() {
+    try {
+        // The views must let go of the entries before the read replaces them.
+        ShowEntries(nullptr);
+        Request_.Session->ReadLog(*Request_.State, false);
+        Request_.ReadSucceeded = true;
+        ShowLogState();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void TMF::WriteLogFromControls() {
+    LogState& state = *Request_.State;
+    state.NumLoads = NumLoads->Bytes();
+    state.StrFmt = StrFmt->Bytes();
+    state.Mess1 = Mess1->Bytes();
+    state.Mess2 = Mess2->Bytes();
+    state.Mess3 = Mess3->Bytes();
+    Request_.Session->WriteLog(state);
+}
+
+void TMF::WriteLogClick() {
+    try {
+        WriteLogFromControls();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void TMF::FormCloseQuery(bool& CanClose) {
+    // A run whose read failed holds no log worth writing over the stored one.
+    if (!Request_.ReadSucceeded)
+        return;
+    try {
+        WriteLogFromControls();
+    } catch (const std::exception& error) {
+        ShowError(error);
+        // A log that can never be written must not keep the window open for good.
+        CanClose = AskCloseWithoutSaving();
+    }
+}
+
+bool TMF::AskCloseWithoutSaving() {
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Tallyvane"),
+                         QStringLiteral("Close without saving the log?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("CloseQuestion"));
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+void TMF::SessionEndQuery(QSessionManager& manager) {
+    if (!Request_.ReadSucceeded)
+        return;
+    try {
+        WriteLogFromControls();
+    } catch (const std::exception& error) {
+        if (manager.allowsInteraction()) {
+            ShowError(error);
+            manager.release();
+        }
+        manager.cancel();
+    }
+}
+
+void TMF::PrintButClick() {
+    try {
+        const LocalDateTime today = Request_.Session->ClockSource()();
+        const std::string dateText =
+            DateText(Request_.Session->Formats(), today.Year, today.Month, today.Day);
+        Printer_.Print(this, *Request_.State, dateText, Request_.CodePage);
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void TMF::CopyButClick() {
+    try {
+        LogDisp->SelectAll();
+        LogDisp->Copy();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void TMF::ShowError(const std::exception& error) {
+    ShowErrorBox(this, error.what(), Request_.CodePage);
+}
+
+void TMF::setVisible(bool visible) {
+    if (visible && !Placed_) {
+        // Centred on the primary screen at the first showing, by the outer size.
+        Placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize outer = frameGeometry().size();
+            const QRect area = screen->geometry();
+            move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+                 area.top() + std::max(0, (area.height() - outer.height()) / 2));
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void TMF::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    event->setAccepted(canClose);
+}
+
+bool TMF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::LocaleChange) {
+        // Only the settings a change may alter are read again; the names stay.
+        try {
+            RefreshRegionalFormats(Request_.Session->Formats(), Request_.LocaleName,
+                                   Request_.CodePage);
+        } catch (const std::exception& error) {
+            ShowError(error);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tallyvane

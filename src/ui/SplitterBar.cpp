@@ -1,0 +1,89 @@
+#include "SplitterBar.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+#include <qdrawutil.h>
+
+namespace tallyvane {
+
+SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent), TrackBar_(new QWidget(parent)) {
+    setCursor(Qt::SplitHCursor);
+    setFocusPolicy(Qt::NoFocus);
+    TrackBar_->setObjectName(QStringLiteral("SplitterTrack"));
+    TrackBar_->setAutoFillBackground(true);
+    QPalette inverted = TrackBar_->palette();
+    inverted.setColor(QPalette::Window, inverted.color(QPalette::WindowText));
+    TrackBar_->setPalette(inverted);
+    TrackBar_->hide();
+}
+
+QWidget* SplitterBar::ControlToSize() const {
+    for (QWidget* sibling : parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (sibling != this && !sibling->isHidden() && sibling->geometry().right() + 1 == x())
+            return sibling;
+    return nullptr;
+}
+
+int SplitterBar::MaxWidth() const {
+    // The parent's width less MinSize, less the bar and the sized control,
+    // plus the sized control's own width.
+    return parentWidget()->width() - MinSize - width();
+}
+
+void SplitterBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), false, 1, &palette().brush(QPalette::Button));
+}
+
+void SplitterBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    Sized_ = ControlToSize();
+    if (Sized_ == nullptr)
+        return;
+    Dragging_ = true;
+    PressX_ = event->globalPosition().toPoint().x();
+    // Esc must reach the bar, which never takes the focus.
+    grabKeyboard();
+    Track(PressX_);
+    TrackBar_->show();
+    TrackBar_->raise();
+}
+
+void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
+    if (Dragging_)
+        Track(event->globalPosition().toPoint().x());
+}
+
+void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (!Dragging_ || event->button() != Qt::LeftButton)
+        return;
+    Track(event->globalPosition().toPoint().x());
+    EndDrag();
+    emit WidthChosen(NewWidth_);
+}
+
+void SplitterBar::keyPressEvent(QKeyEvent* event) {
+    if (Dragging_ && event->key() == Qt::Key_Escape)
+        EndDrag();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void SplitterBar::Track(int globalX) {
+    NewWidth_ =
+        std::clamp(Sized_->width() + globalX - PressX_, MinSize, std::max(MinSize, MaxWidth()));
+    TrackBar_->setGeometry(Sized_->x() + NewWidth_, y(), width(), height());
+}
+
+void SplitterBar::EndDrag() {
+    Dragging_ = false;
+    releaseKeyboard();
+    TrackBar_->hide();
+}
+
+} // namespace tallyvane
