@@ -1,7 +1,157 @@
 #include "PrintedLog.h"
 
+#include "CodePage.h"
+
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMessageBox>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <cmath>
+#include <string>
+
 namespace tallyvane {
 
-void LogPrinter::Print(QWidget*, const LogState&, const std::string&, int) {}
+namespace {
+
+constexpr const char* Title = "Tallyvane v1.1";
+constexpr int LineStep = 90;
+constexpr int PenWidth = 3;
+
+struct FontSpec {
+    const char* Family;
+    int Points;
+    bool Decorated; // bold, italic and underlined
+};
+
+constexpr FontSpec TitleFont{"Times New Roman", 25, true};
+constexpr FontSpec DateFont{"Arial", 14, false};
+constexpr FontSpec EntryFont{"Courier New", 11, false};
+
+// A size in points is asked for as the character height without internal
+// leading, in whole dots: that is Qt's pixel size.
+QFont MakeFont(const FontSpec& spec, int resolution) {
+    QFont font(QString::fromLatin1(spec.Family));
+    font.setPixelSize(static_cast<int>(std::lround(spec.Points * resolution / 72.0)));
+    font.setBold(spec.Decorated);
+    font.setItalic(spec.Decorated);
+    font.setUnderline(spec.Decorated);
+    return font;
+}
+
+// Draws `text` with the top-left corner of its character cells at (x, y),
+// over cells filled white, in one run that neither wraps nor is cut.
+// A tab prints as what the fonts hold for it, a blank as wide as a space;
+// Qt would move the rest of the text on to its next tab stop.
+void DrawCells(QPainter& canvas, int x, int y, QString text) {
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QFontMetricsF metrics(canvas.font(), canvas.device());
+    canvas.fillRect(
+        QRectF(x, y, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()),
+        canvas.brush());
+    canvas.drawText(QPointF(x, y + metrics.ascent()), text);
+}
+
+QString Decoded(std::string_view bytes, int codePage) {
+    return QString::fromStdString(DecodeCodePage(bytes, codePage));
+}
+
+// Keeps OK before Cancel whatever button order the desktop prefers.
+class OkFirstStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::WinLayout;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Centred on the screen rather than on the window.
+class ConfirmBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (const QScreen* shown = screen()) {
+            move(shown->availableGeometry().center() - rect().center());
+        }
+    }
+};
+
+} // namespace
+
+void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState& state,
+                 std::string_view dateText, int codePage) {
+    canvas.setPen(QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    canvas.setBrush(Qt::white);
+
+    canvas.setFont(MakeFont(TitleFont, resolution));
+    DrawCells(canvas, 150, 10, QString::fromLatin1(Title));
+
+    canvas.setFont(MakeFont(DateFont, resolution));
+    DrawCells(canvas, 150, 170,
+              QStringLiteral("Your log file, printed on ") + Decoded(dateText, codePage) +
+                  QStringLiteral(" is as follows:"));
+
+    canvas.setFont(MakeFont(EntryFont, resolution));
+    const std::int32_t count = state.LineCount;
+    // Rows below the device are lost anyway; a long log is not drawn into nothing.
+    const long long bottom = canvas.device() ? canvas.device()->height() : 0;
+    long long y = 300;
+    for (std::int32_t k = 1; k <= count && y < bottom; ++k, y += LineStep) {
+        const auto index = static_cast<std::size_t>(k - 1);
+        const std::string_view entry = index < state.Entries.Size() ? state.Entries[index] : "";
+        DrawCells(canvas, 250, static_cast<int>(y),
+                  QString::number(k) + QStringLiteral(") ") + Decoded(entry, codePage));
+    }
+    y = 300 + static_cast<long long>(LineStep) * (static_cast<long long>(count) + 1);
+    if (y < bottom) {
+        DrawCells(canvas, 150, static_cast<int>(y),
+                  QStringLiteral("A total of ") + QString::number(count) +
+                      QStringLiteral(" log lines"));
+    }
+    y += LineStep;
+    if (y < bottom) {
+        canvas.drawRect(
+            QRect(QPoint(0, static_cast<int>(y)), QPoint(pageWidth, static_cast<int>(y) + 2)));
+    }
+}
+
+bool ConfirmPrint(QWidget* parent) {
+    OkFirstStyle buttonStyle;
+    ConfirmBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                   QStringLiteral("Really print?"), QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+        buttons->setStyle(&buttonStyle);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
+void LogPrinter::Print(QWidget* parent, const LogState& state, const std::string& dateText,
+                       int codePage) {
+    if (!ConfirmPrint(parent)) {
+        return;
+    }
+    Printer_.BeginDoc();
+    DrawLogPage(Printer_.Canvas(), Printer_.Resolution(), Printer_.PageWidth(), state, dateText,
+                codePage);
+    Printer_.EndDoc();
+}
 
 } // namespace tallyvane
