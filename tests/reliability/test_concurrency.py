@@ -1,0 +1,68 @@
+"""Silent runs at the same time, and a run held off by a lock from outside."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import logtools
+
+# The format "N" makes each entry its run's load number, so the entries show
+# that every run counted once and in the order it wrote.
+COUNTING_LOG = b"100\r\nN\x87a\x87b\x87c\r\n"
+
+
+class RunsAtOnce(logtools.LogTestCase):
+    def test_every_run_counts(self):
+        for runs in (16, 20):
+            with self.subTest(runs=runs):
+                self.logs.write(COUNTING_LOG)
+                processes = [self.logs.start() for _ in range(runs)]
+                self.assertEqual([p.wait(timeout=60) for p in processes], [0] * runs)
+                count, _, entries = logtools.parse_log(self.logs.read())
+                self.assertEqual(count, 100 + runs)
+                self.assertEqual(entries, [b"%d" % (101 + i) for i in range(runs)])
+                self.assertEqual(self.logs.others(), [])
+
+
+class LockWait(logtools.LogTestCase):
+    def hold_lock(self, seconds):
+        """Holds the lock from a shell's flock(1) until `seconds` pass or the
+        returned release is called."""
+        holder = subprocess.Popen(["flock", "-x", self.logs.log, "sleep", str(seconds)],
+                                  start_new_session=True)
+
+        def release():
+            if holder.poll() is None:
+                os.killpg(holder.pid, signal.SIGKILL)
+            holder.wait()
+
+        self.addCleanup(release)
+        while subprocess.run(["flock", "-n", self.logs.log, "true"]).returncode == 0:
+            time.sleep(0.01)
+        return release
+
+    def test_run_waits_for_a_short_lock(self):
+        self.logs.write(COUNTING_LOG)
+        self.hold_lock(2)
+        start = time.monotonic()
+        self.assertRunOk(self.logs.run())
+        self.assertGreater(time.monotonic() - start, 1.5)
+        self.assertTrue(logtools.one_load_more(COUNTING_LOG, self.logs.read()))
+
+    def test_run_gives_up_on_a_long_lock(self):
+        self.logs.write(COUNTING_LOG)
+        release = self.hold_lock(60)
+        start = time.monotonic()
+        result = self.logs.run()
+        waited = time.monotonic() - start
+        self.assertRunFails(result, "I/O error 11")
+        self.assertTrue(8 <= waited <= 20, "gave up after %.1f s" % waited)
+        self.assertUnchanged(COUNTING_LOG)
+        release()
+        self.assertRunOk(self.logs.run())
+
+
+if __name__ == "__main__":
+    unittest.main()
