@@ -349,6 +349,8 @@ void TMF::setVisible(bool visible) {
     if (visible && !Placed_) {
         // Centred on the primary screen at the first showing, by the outer size.
         Placed_ = true;
+        // The frame is known only once the platform window exists.
+        winId();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QSize outer = frameGeometry().size();
             const QRect area = screen->geometry();

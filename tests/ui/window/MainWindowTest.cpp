@@ -1,0 +1,254 @@
+#include "WindowFixture.h"
+
+#include "CodePage.h"
+#include "DesignScale.h"
+#include "LogView.h"
+#include "RegionalFormats.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <optional>
+
+namespace tallyvane {
+namespace {
+
+using MainWindowTest = WindowTest;
+
+std::optional<QString> ShownText(const QWidget* control) {
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    return std::nullopt;
+}
+
+struct ControlRow {
+    const char* Name;
+    const char* Kind;
+    const char* Parent;
+    QRect Geometry;
+    const char* Text; // null: the control shows no text of this kind
+    bool Visible;
+    bool TabStop;
+};
+
+TEST_F(MainWindowTest, ControlsFollowTheLayoutTable) {
+    ReadAtStart();
+    TMF& window = CreateWindow();
+    ASSERT_EQ(DesignScale::ZeroHeight(window.font()), 16)
+        << "the test screen is not at design size";
+
+    const ControlRow rows[] = {
+        {"Label1", "QLabel", "MF", {8, 8, 102, 16}, "Number of loads:", true, false},
+        {"ReadLog", "QPushButton", "MF", {136, 0, 75, 25}, "ReadLog", false, false},
+        {"WriteLog", "QPushButton", "MF", {136, 24, 75, 25}, "WriteLog", false, false},
+        {"NumLoads", "QLineEdit", "MF", {8, 24, 121, 24}, "1", true, false},
+        {"MainPan", "QFrame", "MF", {8, 56, 457, 281}, nullptr, true, false},
+        {"Splitter1", "QWidget", "MainPan", {449, 1, 5, 279}, nullptr, true, false},
+        {"Panel2", "QFrame", "MainPan", {454, 1, 2, 279}, nullptr, true, false},
+        {"Label2", "QLabel", "Panel2", {248, 16, 67, 16}, "Message 1", true, false},
+        {"Label3", "QLabel", "Panel2", {248, 48, 67, 16}, "Message 2", true, false},
+        {"Label4", "QLabel", "Panel2", {248, 80, 67, 16}, "Message 3", true, false},
+        {"Label5", "QLabel", "Panel2", {248, 112, 74, 16}, "String format", true, false},
+        {"Label6", "QLabel", "Panel2", {8, 136, 124, 16}, "String format options:", true, false},
+        {"Mess1", "QLineEdit", "Panel2", {8, 8, 225, 24}, "Part1", true, true},
+        {"Mess2", "QLineEdit", "Panel2", {8, 40, 225, 24}, "Part2", true, true},
+        {"OrderDisp", "QPlainTextEdit", "Panel2", {8, 160, 353, 113}, nullptr, true, false},
+        {"Mess3", "QLineEdit", "Panel2", {8, 72, 225, 24}, "Part3", true, true},
+        {"StrFmt", "QLineEdit", "Panel2", {8, 104, 225, 24}, "DtT", true, true},
+        {"LogDisp", "QAbstractScrollArea", "MainPan", {1, 1, 448, 279}, nullptr, true, true},
+        {"PrintBut", "QPushButton", "MF", {384, 24, 75, 25}, "&Print", true, true},
+        {"LogList", "QListView", "MF", {9, 353, 448, 247}, nullptr, true, true},
+        {"CopyBut", "QPushButton", "MF", {304, 24, 75, 25}, "&Copy", true, true},
+    };
+    for (const ControlRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const auto* control = Find<QWidget>(row.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->inherits(row.Kind));
+        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(row.Parent));
+        EXPECT_EQ(control->geometry(), row.Geometry);
+        if (row.Text) {
+            EXPECT_EQ(ShownText(control), QString::fromLatin1(row.Text));
+        }
+        EXPECT_EQ(control->isVisibleTo(&window), row.Visible);
+        EXPECT_EQ(bool(control->focusPolicy() & Qt::TabFocus), row.TabStop);
+    }
+    EXPECT_TRUE(Find<QLineEdit>("NumLoads")->isReadOnly());
+    EXPECT_TRUE(Find<QPlainTextEdit>("OrderDisp")->isReadOnly());
+    EXPECT_EQ(Find<QPlainTextEdit>("OrderDisp")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Find<QPlainTextEdit>("OrderDisp")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+TEST_F(MainWindowTest, WindowIsFixedCentredCaptionedWithFocusOnPrint) {
+    ReadAtStart();
+    TMF& window = OpenWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tallyvane v1.1"));
+    EXPECT_EQ(window.size(), QSize(468, 343));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect outer = window.frameGeometry();
+    EXPECT_EQ(outer.topLeft(),
+              QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+    EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("PrintBut"));
+    EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull());
+
+    const struct {
+        const char* Name;
+        const char* Family;
+        int Pixels;
+        bool Bold;
+    } fonts[] = {{"Label1", "Liberation Sans", 14, false},
+                 {"OrderDisp", "Liberation Serif", 15, false},
+                 {"LogDisp", "Liberation Mono", 17, true},
+                 {"LogList", "Liberation Mono", 17, true}};
+    for (const auto& font : fonts) {
+        SCOPED_TRACE(font.Name);
+        const QFontInfo info(Find<QWidget>(font.Name)->font());
+        EXPECT_EQ(info.family(), QString::fromLatin1(font.Family));
+        EXPECT_EQ(info.pixelSize(), font.Pixels);
+        EXPECT_EQ(info.bold(), font.Bold);
+    }
+}
+
+TEST_F(MainWindowTest, LegendHoldsTheFiveLinesWithTheirTabs) {
+    ReadAtStart();
+    CreateWindow();
+    const QString expected = QStringLiteral("1\tMessage 1\tS\tSpace\n"
+                                            "2\tMessage 2\tT\tTime\n"
+                                            "3\tMessage3\t\tD\tDate\n"
+                                            "N\tNum Loads\tt\tTab char\n"
+                                            "L\tLong day\t\tl\tShort day");
+    EXPECT_EQ(Find<QPlainTextEdit>("OrderDisp")->toPlainText(), expected);
+}
+
+TEST_F(MainWindowTest, TabAndBacktabRingThroughTheTabStops) {
+    ReadAtStart();
+    OpenWindow();
+    const std::vector<QString> forward = {"LogList", "CopyBut", "Mess1",   "Mess2",
+                                          "Mess3",   "StrFmt",  "LogDisp", "PrintBut"};
+    for (const QString& name : forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+    }
+    for (auto name = forward.rbegin() + 1; name != forward.rend(); ++name) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), *name);
+    }
+}
+
+TEST_F(MainWindowTest, SplitterAppliesTheDragOnReleaseWithinItsLimits) {
+    const struct {
+        const char* What;
+        int Moved;
+        bool Escape;
+        int LogDispWidth;
+    } cases[] = {
+        {"far left", -1000, false, 5},        {"far right", 1000, false, 447},
+        {"press and release", 0, false, 447}, {"to the middle", -200, false, 248},
+        {"Esc cancels", -200, true, 448},
+    };
+    ReadAtStart();
+    for (const auto& drag : cases) {
+        SCOPED_TRACE(drag.What);
+        Window.reset();
+        TMF& window = OpenWindow();
+        QWidget* bar = Find<QWidget>("Splitter1");
+        QWidget* logDisp = Find<QWidget>("LogDisp");
+        QWidget* panel2 = Find<QWidget>("Panel2");
+        const QPoint grip(2, 100);
+        SendMouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(bar, QEvent::MouseMove, grip + QPoint(drag.Moved, 0), Qt::NoButton,
+                  Qt::LeftButton);
+        // Only the inverted bar follows the mouse.
+        EXPECT_EQ(logDisp->width(), 448);
+        EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("SplitterTrack"))->isVisible());
+        if (drag.Escape)
+            QTest::keyClick(bar, Qt::Key_Escape);
+        SendMouse(bar, QEvent::MouseButtonRelease, grip + QPoint(drag.Moved, 0), Qt::LeftButton,
+                  Qt::NoButton);
+        EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("SplitterTrack"))->isVisible());
+        EXPECT_EQ(logDisp->width(), drag.LogDispWidth);
+        EXPECT_EQ(bar->x(), 1 + drag.LogDispWidth);
+        EXPECT_EQ(panel2->geometry(),
+                  QRect(6 + drag.LogDispWidth, 1, 450 - drag.LogDispWidth, 279));
+    }
+}
+
+TEST_F(MainWindowTest, CopyPutsEveryEntryWithItsLineBreakOnTheClipboard) {
+    const struct {
+        const char* What;
+        std::string_view Log;
+        QString Clipboard;
+    } cases[] = {
+        {"no entries",
+         "4\r\nDtT\x87"
+         "a\x87"
+         "b\x87"
+         "c\r\n",
+         QString()},
+        {"three entries",
+         "4\r\nDtT\x87"
+         "a\x87"
+         "b\x87"
+         "c\r\nfirst\tcolumn\r\ncaf\xe9\r\nodd \x81 byte\r\n",
+         QStringLiteral("first\tcolumn\r\ncaf\u00e9\r\nodd \u0081 byte\r\n")},
+    };
+    for (const auto& log : cases) {
+        SCOPED_TRACE(log.What);
+        Window.reset();
+        ReadAtStart(log.Log);
+        OpenWindow();
+        QGuiApplication::clipboard()->setText(QStringLiteral("left over"));
+        QTest::mouseClick(Find<QWidget>("CopyBut"), Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), log.Clipboard);
+    }
+}
+
+TEST_F(MainWindowTest, LogViewShowsEveryEntryAndJumpsToTheLast) {
+    ReadAtStart("3\r\nDtT\x87"
+                "a\x87"
+                "b\x87"
+                "c\r\nfirst\r\nsecond\r\nthird\r\n");
+    OpenWindow();
+    auto* view = Find<LogView>("LogDisp");
+    ASSERT_EQ(view->LineCount(), 3u);
+    EXPECT_EQ(view->Line(2), QStringLiteral("third"));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("first\r\nsecond\r\nthird\r\n"));
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("third"));
+}
+
+TEST_F(MainWindowTest, LocaleChangeReadsTheRegionalFormatsAgain) {
+    ReadAtStart();
+    CreateWindow();
+    Session->Formats().ShortDatePattern = "stale";
+    Session->Formats().LongDayNames[0] = "kept";
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    EXPECT_EQ(Session->Formats().ShortDatePattern, LoadRegionalFormats("C", 1252).ShortDatePattern);
+    EXPECT_EQ(Session->Formats().LongDayNames[0], "kept");
+}
+
+} // namespace
+} // namespace tallyvane

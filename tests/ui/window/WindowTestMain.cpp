@@ -1,0 +1,12 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The tests own the screen the window is measured on.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TALLYVANE_TEST_SCREEN);
+    qputenv("QT_QPA_PLATFORMTHEME", "");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallyvane"));
+    return RUN_ALL_TESTS();
+}
