@@ -3,8 +3,12 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // The tests own the screen the window is measured on.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TALLYVANE_TEST_SCREEN);
+    // The tests own the screen the window is measured on: the design screen
+    // unless a test run names another.
+    const QByteArray screen = qEnvironmentVariableIsEmpty("TALLYVANE_TEST_SCREEN")
+                                  ? QByteArray(TALLYVANE_TEST_SCREEN)
+                                  : qgetenv("TALLYVANE_TEST_SCREEN");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
     qputenv("QT_QPA_PLATFORMTHEME", "");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));
