@@ -12,3 +12,5 @@ cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTALLYVANE_SANITI
 cmake --build "$top/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$top/build-asan" --output-on-failure -j"$jobs" \
     -LE no-sanitize ${CTEST_ARGS:-}
+# The fuzzers: a clang build of their own, each run for half a minute.
+"$top/tests/fuzz/run-fuzzers.sh" "$top/build-fuzz" "${TALLYVANE_FUZZ_SECONDS:-30}"
