@@ -1,0 +1,261 @@
+#include "PrintSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tallyvane::test {
+
+LogState MakeState(const std::vector<std::string>& entries) {
+    std::string block;
+    std::vector<std::size_t> starts;
+    for (const std::string& entry : entries) {
+        starts.push_back(block.size());
+        block += entry;
+        block += "\r\n";
+    }
+    starts.push_back(block.size());
+    LogState state;
+    state.Entries = LogEntries(ByteBuffer(block), std::move(starts));
+    state.LineCount = static_cast<std::int32_t>(entries.size());
+    return state;
+}
+
+BoxAnswerer::BoxAnswerer(Answer answer) : Answer_(answer), Timer_(std::make_unique<QTimer>()) {
+    QObject::connect(Timer_.get(), &QTimer::timeout, [this] { AnswerOpenBox(); });
+    Timer_->start(10);
+}
+
+void BoxAnswerer::AnswerOpenBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+        return;
+    }
+    SeenBox seen;
+    seen.Caption = box->windowTitle();
+    seen.Text = box->text();
+    seen.Icon = box->icon();
+    std::vector<QAbstractButton*> buttons;
+    for (QAbstractButton* button : box->buttons()) {
+        buttons.push_back(button);
+    }
+    std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    for (QAbstractButton* button : buttons) {
+        seen.ButtonsLeftToRight << button->text().remove(QLatin1Char('&'));
+    }
+    if (box->defaultButton() != nullptr) {
+        seen.DefaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+    }
+    seen.ApplicationModal = box->isModal() && box->windowModality() == Qt::ApplicationModal;
+    seen.Centre = box->frameGeometry().center();
+    seen.ScreenCentre = box->screen()->availableGeometry().center();
+    Seen_.push_back(seen);
+
+    // Keys go where a person's would: to the widget that has the focus.
+    auto press = [box](int key) {
+        QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &down);
+    };
+    switch (Answer_) {
+    case Answer::OkButton:
+        box->button(QMessageBox::Ok)->click();
+        break;
+    case Answer::CancelButton:
+        box->button(QMessageBox::Cancel)->click();
+        break;
+    case Answer::EnterKey:
+        press(Qt::Key_Return);
+        break;
+    case Answer::EscapeKey:
+        press(Qt::Key_Escape);
+        break;
+    case Answer::CloseBox:
+        box->close();
+        break;
+    }
+}
+
+std::string CupsRoot() {
+    const QByteArray root = qgetenv("TALLYVANE_CUPS_ROOT");
+    if (root.isEmpty()) {
+        ADD_FAILURE() << "TALLYVANE_CUPS_ROOT is not set: run the tests through ctest";
+    }
+    return root.toStdString();
+}
+
+void UseNoServer() {
+    qputenv("CUPS_SERVER", QByteArray::fromStdString(CupsRoot() + "/nobody-listens.sock"));
+    cupsSetServer(nullptr);
+}
+
+std::string RunProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    const QByteArray out = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+    }
+    return out.toStdString();
+}
+
+namespace {
+
+std::string TestQueueName() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("T_") + test->test_suite_name() + "_" + test->name();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+QByteArray ReadFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    return file.readAll();
+}
+
+// The Generic-PDF driver writes pdftotext's word boxes as
+//   <word xMin="36.000000" yMin="38.1" xMax="..." yMax="...">text</word>
+std::vector<PdfWord> ParseWords(const QString& html) {
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
+                       "yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+        QString text = m.captured(5);
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.push_back({text.toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                         m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return words;
+}
+
+} // namespace
+
+QImage PrintedJob::Raster(int dpi) const {
+    const QString prefix = QString::fromStdString(PdfPath) + QStringLiteral(".raster");
+    RunProgram(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                QStringLiteral("-singlefile"), QString::fromStdString(PdfPath), prefix});
+    // A sheet at 600 dpi is over Qt's default image size limit.
+    QImageReader::setAllocationLimit(1024);
+    return QImage(prefix + QStringLiteral(".pgm"));
+}
+
+CupsQueue::CupsQueue() : CupsQueue(TestQueueName()) {}
+
+CupsQueue::CupsQueue(std::string name) : CupsQueue(std::move(name), true) {}
+
+CupsQueue::CupsQueue(std::string name, bool add)
+    : Name_(std::move(name)), OutputPath_(CupsRoot() + "/out/" + Name_ + ".prn") {
+    if (add) {
+        Add();
+    }
+}
+
+CupsQueue::~CupsQueue() {
+    Remove();
+}
+
+void CupsQueue::Add() {
+    QFile::remove(QString::fromStdString(OutputPath_));
+    RunProgram(QStringLiteral("lpadmin"),
+               {QStringLiteral("-p"), QString::fromStdString(Name_), QStringLiteral("-E"),
+                QStringLiteral("-v"), QString::fromStdString("file://" + OutputPath_),
+                QStringLiteral("-P"),
+                QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd")});
+    Added_ = true;
+}
+
+void CupsQueue::Remove() {
+    if (Added_) {
+        RunProgram(QStringLiteral("lpadmin"),
+                   {QStringLiteral("-x"), QString::fromStdString(Name_)});
+        Added_ = false;
+    }
+}
+
+void CupsQueue::MakeDefault() const {
+    // The user's choice comes before the server's default; each test has its own.
+    qputenv("LPDEST", QByteArray::fromStdString(Name_));
+}
+
+int CupsQueue::JobCount() const {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Name_.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(count, jobs);
+    return std::max(count, 0);
+}
+
+PrintedJob CupsQueue::LastJob() const {
+    // A generous bound only against a server that hangs; jobs take a second.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        cups_job_t* jobs = nullptr;
+        const int count =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Name_.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+        cupsFreeJobs(count, jobs);
+        if (count <= 0) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ADD_FAILURE() << "the jobs on " << Name_ << " do not finish";
+            return {};
+        }
+        QThread::msleep(50);
+    }
+    PrintedJob job;
+    const QByteArray output = ReadFile(OutputPath_);
+    const qsizetype pdfStart = output.indexOf("%PDF-");
+    if (pdfStart < 0) {
+        ADD_FAILURE() << "no PDF in " << OutputPath_;
+        return job;
+    }
+    job.PdfPath = OutputPath_ + ".pdf";
+    QFile pdf(QString::fromStdString(job.PdfPath));
+    if (!pdf.open(QIODevice::WriteOnly) || pdf.write(output.mid(pdfStart)) < 0) {
+        ADD_FAILURE() << "cannot write " << job.PdfPath;
+        return job;
+    }
+    pdf.close();
+    const QString pdfPath = QString::fromStdString(job.PdfPath);
+    const std::string info = RunProgram(QStringLiteral("pdfinfo"), {pdfPath});
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromStdString(info));
+    job.Pages = pages.hasMatch() ? pages.captured(1).toInt() : 0;
+    job.Words = ParseWords(QString::fromStdString(RunProgram(
+        QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")})));
+    return job;
+}
+
+} // namespace tallyvane::test

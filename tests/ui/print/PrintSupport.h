@@ -1,0 +1,111 @@
+#pragma once
+
+#include "LogState.h"
+
+#include <QImage>
+#include <QMessageBox>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallyvane::test {
+
+// A log state holding `entries`, as the reader leaves it.
+LogState MakeState(const std::vector<std::string>& entries);
+
+// How the next confirmation box is answered.
+enum class Answer { OkButton, EnterKey, CancelButton, EscapeKey, CloseBox };
+
+// What the confirmation box showed when it was answered.
+struct SeenBox {
+    QString Caption;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList ButtonsLeftToRight;
+    QString DefaultButton;
+    bool ApplicationModal = false;
+    QPoint Centre;
+    QPoint ScreenCentre;
+};
+
+// Answers the confirmation boxes that open while it lives, as a person
+// would, and keeps what each showed.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(Answer answer);
+    void SetAnswer(Answer answer) { Answer_ = answer; }
+    const std::vector<SeenBox>& Seen() const { return Seen_; }
+
+private:
+    void AnswerOpenBox();
+
+    Answer Answer_;
+    std::vector<SeenBox> Seen_;
+    std::unique_ptr<QTimer> Timer_;
+};
+
+// One word of a printed page, with its box in points from the page's top-left.
+struct PdfWord {
+    std::string Text;
+    double XMin = 0;
+    double YMin = 0;
+    double XMax = 0;
+    double YMax = 0;
+};
+
+// What a job printed: the PDF behind the printer's job header.
+struct PrintedJob {
+    std::string PdfPath;
+    int Pages = 0;
+    std::vector<PdfWord> Words;
+    // The page rastered at `dpi`, grey.
+    QImage Raster(int dpi) const;
+};
+
+// A queue of the test run's private CUPS server, made for one test on the
+// Generic-PDF driver, its jobs written to a file. Removed with the object.
+class CupsQueue {
+public:
+    // A queue named after the running test.
+    CupsQueue();
+    explicit CupsQueue(std::string name);
+    // A queue the server already has, left as it is.
+    static CupsQueue Existing(std::string name) { return CupsQueue(std::move(name), false); }
+    ~CupsQueue();
+    CupsQueue(const CupsQueue&) = delete;
+    CupsQueue& operator=(const CupsQueue&) = delete;
+
+    const std::string& Name() const { return Name_; }
+    void Add();
+    void Remove();
+    // Makes this queue the user's default printer.
+    void MakeDefault() const;
+    // Every job the queue has had, finished ones included.
+    int JobCount() const;
+    // Waits until the queue's jobs are done, then reads the last one's output.
+    PrintedJob LastJob() const;
+
+private:
+    CupsQueue(std::string name, bool add);
+
+    std::string Name_;
+    std::string OutputPath_;
+    bool Added_ = false;
+};
+
+// The folder of the private server, with its socket and queue outputs.
+std::string CupsRoot();
+// Points libcups, and so Qt, at a socket where no server listens.
+void UseNoServer();
+
+// Runs a program; fails the test when it does not end with status 0.
+std::string RunProgram(const QString& program, const QStringList& arguments);
+
+} // namespace tallyvane::test
