@@ -13,22 +13,33 @@ import logtools
 
 SYSCALL = re.compile(r"^(\w+)\((.*)\) += (-?\d+)")
 
-# step name -> (syscall, test on the traced call's arguments, state); a step
-# is found in a clean trace as the first call that passes its test.
-STEPS = {
+# step name -> (syscall, test on the traced call's arguments and what came
+# before); a step is the first call of its syscall in a clean trace that
+# passes its test. "side" is the descriptor of the file written beside the log.
+WRITE_STEPS = {
     "open of the log": ("openat", lambda a, s: a.endswith('TVLogFile.Txt", O_RDONLY|O_NOCTTY|O_CLOEXEC')),
     "open of the temporary file": ("openat", lambda a, s: ".tmp-" in a and "O_CREAT" in a),
-    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("temp")),
-    "fsync of the file": ("fsync", lambda a, s: a == s.get("temp")),
-    "close of the file": ("close", lambda a, s: a == s.get("temp")),
+    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side")),
+    "fsync of the file": ("fsync", lambda a, s: a == s.get("side")),
+    "close of the file": ("close", lambda a, s: a == s.get("side")),
     "rename": ("rename", lambda a, s: True),
-    "open of the folder": ("openat", lambda a, s: "renamed" in s and "O_DIRECTORY" in a),
-    "fsync of the folder": ("fsync", lambda a, s: "renamed" in s),
+    "open of the folder": ("openat", lambda a, s: "moved" in s and "O_DIRECTORY" in a),
+    "fsync of the folder": ("fsync", lambda a, s: "moved" in s),
 }
+# The same for the creation of a missing log, which is linked into place.
+CREATE_STEPS = {
+    "open of the new file": ("openat", lambda a, s: ".new-" in a and "O_CREAT" in a),
+    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side")),
+    "fsync of the file": ("fsync", lambda a, s: a == s.get("side")),
+    "close of the file": ("close", lambda a, s: a == s.get("side")),
+    "link": ("link", lambda a, s: ".new-" in a),
+    "fsync of the folder": ("fsync", lambda a, s: "moved" in s),
+}
+TRACED = "trace=openat,writev,fsync,close,rename,link"
 ERRORS = {"EIO": 5, "ENOSPC": 28}
 
 
-def locate_steps(trace_lines):
+def locate_steps(trace_lines, steps):
     """For each step, which call of its syscall (counted from 1) it is."""
     seen, state, found = {}, {}, {}
     for line in trace_lines:
@@ -37,13 +48,13 @@ def locate_steps(trace_lines):
             continue
         name, args, result = match.groups()
         seen[name] = seen.get(name, 0) + 1
-        for step, (syscall, test) in STEPS.items():
+        for step, (syscall, test) in steps.items():
             if step not in found and syscall == name and test(args, state):
                 found[step] = seen[name]
-        if name == "openat" and ".tmp-" in args and "O_CREAT" in args:
-            state["temp"] = result
-        if name == "rename":
-            state["renamed"] = True
+        if name == "openat" and "O_CREAT" in args and "side" not in state:
+            state["side"] = result
+        if name in ("rename", "link"):
+            state["moved"] = True
     return found
 
 
@@ -53,26 +64,53 @@ class FaultInjection(logtools.LogTestCase):
         self.before = logtools.sample_log(2000)
         self.logs.write(self.before)
 
-    def test_each_step_failing(self):
+    def locate(self, steps):
         trace = os.path.join(self.root, "trace")
-        self.assertRunOk(self.logs.run(prefix=(
-            "strace", "-qq", "-o", trace, "-e", "trace=openat,writev,fsync,close,rename")))
+        self.assertRunOk(self.logs.run(prefix=("strace", "-qq", "-o", trace, "-e", TRACED)))
         with open(trace) as f:
-            calls = locate_steps(f.readlines())
-        self.assertEqual(sorted(calls), sorted(STEPS), "steps not found in the trace")
-        injected = 0
-        for step, (syscall, _) in STEPS.items():
+            calls = locate_steps(f.readlines(), steps)
+        self.assertEqual(sorted(calls), sorted(steps), "steps not found in the trace")
+        return calls
+
+    def each_fault(self, steps, calls, prepare):
+        """Runs the program once per step and error, the step failing."""
+        for step, (syscall, _) in steps.items():
             for error, code in ERRORS.items():
                 with self.subTest(step=step, error=error):
-                    self.logs.write(self.before)
+                    prepare()
                     inject = "%s:error=%s:when=%d" % (syscall, error, calls[step])
                     result = self.logs.run(prefix=(
                         "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
                         "-e", "inject=" + inject))
                     self.assertRunFails(result, "I/O error %d" % code)
-                    self.assertUnchanged(self.before)
-                    injected += 1
-        print("faults injected: %d" % injected, file=sys.stderr)
+                    yield step
+
+    def test_each_write_step_failing(self):
+        calls = self.locate(WRITE_STEPS)
+        injected = 0
+        for _ in self.each_fault(WRITE_STEPS, calls, lambda: self.logs.write(self.before)):
+            self.assertUnchanged(self.before)
+            injected += 1
+        print("write faults injected: %d" % injected, file=sys.stderr)
+
+    def test_each_creation_step_failing(self):
+        def remove_log():
+            if os.path.lexists(self.logs.log):
+                os.unlink(self.logs.log)
+
+        remove_log()
+        calls = self.locate(CREATE_STEPS)
+        injected = 0
+        for step in self.each_fault(CREATE_STEPS, calls, remove_log):
+            # Once linked into place the log is whole; a failed flush of the
+            # folder after that may leave it, never a part of it.
+            if step == "fsync of the folder":
+                self.assertEqual(self.logs.read(), logtools.DEFAULT_LOG)
+            else:
+                self.assertFalse(os.path.lexists(self.logs.log))
+            self.assertEqual(self.logs.others(), [])
+            injected += 1
+        print("creation faults injected: %d" % injected, file=sys.stderr)
 
     def test_file_size_limit(self):
         # The limit leaves room for the old log but not for one more line.
