@@ -15,14 +15,20 @@ COUNTING_LOG = b"100\r\nN\x87a\x87b\x87c\r\n"
 
 class RunsAtOnce(logtools.LogTestCase):
     def test_every_run_counts(self):
-        for runs in (16, 20):
-            with self.subTest(runs=runs):
-                self.logs.write(COUNTING_LOG)
+        # runs started at once, the log before them (None: none yet)
+        for runs, before in ((16, COUNTING_LOG), (20, COUNTING_LOG), (20, None)):
+            with self.subTest(runs=runs, log=before is not None):
+                if before is None:
+                    os.unlink(self.logs.log)
+                else:
+                    self.logs.write(before)
                 processes = [self.logs.start() for _ in range(runs)]
                 self.assertEqual([p.wait(timeout=60) for p in processes], [0] * runs)
                 count, _, entries = logtools.parse_log(self.logs.read())
-                self.assertEqual(count, 100 + runs)
-                self.assertEqual(entries, [b"%d" % (101 + i) for i in range(runs)])
+                start = 100 if before else 0
+                self.assertEqual((count, len(entries)), (start + runs, runs))
+                if before:
+                    self.assertEqual(entries, [b"%d" % (start + 1 + i) for i in range(runs)])
                 self.assertEqual(self.logs.others(), [])
 
 
