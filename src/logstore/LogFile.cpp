@@ -169,7 +169,8 @@ void RemoveLeftovers(const std::string& path) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return; // nothing to tidy where the folder cannot be listed
-    const std::string prefix = "." + BaseName(path);
+    std::string prefix = BaseName(path);
+    prefix.insert(0, 1, '.');
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;

@@ -34,7 +34,7 @@ void WindowTest::ReadAtStart(std::string_view log, int codePage) {
     Request.Session = Session.get();
     Request.WindowRun = true;
     Request.ReadSucceeded = true;
-    Request.LocaleName = "C";
+    Request.LocaleName = std::string(1, 'C'); // not a literal: GCC 12 warns falsely on assign(const char*)
     Request.CodePage = codePage;
 }
 
