@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace tallyvane {
 
@@ -51,23 +52,51 @@ private:
     std::size_t Pos_ = 0;
 };
 
-// Entry lines where every line already ends in CR LF: indexed in place.
-// Returns false, leaving `starts` partly filled, at the first line that does not.
-bool IndexCanonicalEntries(const char* data, std::size_t begin, std::size_t end,
-                           std::vector<std::size_t>& starts) {
+// High bit of each byte of `word` that equals `byte`.
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t t = word ^ (0x0101010101010101ULL * byte);
+    return ~(((t & Low7) + Low7) | t | Low7);
+}
+
+// How many bytes of a BytesEqual mask are set (a popcount without needing
+// the instruction).
+inline std::size_t MaskCount(std::uint64_t mask) {
+    return static_cast<std::size_t>(((mask >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+inline std::uint64_t Load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Counts entry lines where every line already ends in CR LF, so they can be
+// kept in place; nothing when one does not. Every CR must have an LF behind
+// it, which holds when CRs and CR LF pairs are equally many. Eight bytes at a
+// time, since this pass is most of what a silent run on a long log costs.
+std::optional<std::size_t> CountCanonicalEntries(const char* data, std::size_t begin,
+                                                 std::size_t end) {
+    if (end - begin < 2 || data[end - 2] != '\r' || data[end - 1] != '\n')
+        return std::nullopt;
+    std::size_t crs = 0;
+    std::size_t pairs = 0;
     std::size_t pos = begin;
-    while (pos < end) {
-        starts.push_back(pos);
-        const void* cr = std::memchr(data + pos, '\r', end - pos);
-        if (cr == nullptr)
-            return false;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-        if (at + 1 >= end || data[at + 1] != '\n')
-            return false;
-        pos = at + 2;
+    for (; pos + 9 <= end; pos += 8) {
+        const std::uint64_t cr = BytesEqual(Load64(data + pos), '\r');
+        const std::uint64_t lf = BytesEqual(Load64(data + pos + 1), '\n');
+        crs += MaskCount(cr);
+        pairs += MaskCount(cr & lf);
     }
-    starts.push_back(end);
-    return true;
+    for (; pos < end; ++pos) {
+        if (data[pos] == '\r') {
+            ++crs;
+            pairs += pos + 1 < end && data[pos + 1] == '\n' ? 1 : 0;
+        }
+    }
+    if (crs != pairs)
+        return std::nullopt;
+    return crs;
 }
 
 // Any other entry lines: copied once into a block where each ends in CR LF.
@@ -169,7 +198,9 @@ void ReadLog(ByteBuffer bytes, LogState& state) {
     state.LineCount = 0;
 
     std::string_view text = bytes.View();
-    if (const void* eof = std::memchr(text.data(), CtrlZ, text.size()))
+    // An empty buffer has no data pointer, which memchr must not be given.
+    const void* eof = text.empty() ? nullptr : std::memchr(text.data(), CtrlZ, text.size());
+    if (eof != nullptr)
         text =
             text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
 
@@ -189,9 +220,8 @@ void ReadLog(ByteBuffer bytes, LogState& state) {
     const std::size_t end = text.size();
     if (begin == end)
         return;
-    std::vector<std::size_t> starts;
-    if (IndexCanonicalEntries(bytes.Data(), begin, end, starts)) {
-        state.Entries = LogEntries(std::move(bytes), std::move(starts));
+    if (const auto lines = CountCanonicalEntries(bytes.Data(), begin, end)) {
+        state.Entries = LogEntries(std::move(bytes), begin, end, *lines);
     } else {
         state.Entries = NormalisedEntries(text.substr(begin));
     }
