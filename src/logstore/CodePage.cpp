@@ -1,5 +1,6 @@
 #include "CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <iconv.h>
@@ -124,6 +125,12 @@ std::string CodePageCharset(int codePage) {
 }
 
 std::string ConvertToCodePage(std::string_view text, const char* fromCharset, int codePage) {
+    // Locale charsets and Windows code pages agree on ASCII; most locale
+    // texts are ASCII, and a silent run then never loads a converter.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return std::string(text);
     const std::string target = CodePageCharset(codePage);
     Converter toWide("UTF-32LE", fromCharset);
     Converter toPage(target.c_str(), "UTF-32LE");

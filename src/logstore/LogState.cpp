@@ -17,23 +17,34 @@ void ByteBuffer::Truncate(std::size_t size) noexcept {
         Size_ = size;
 }
 
-LogEntries::LogEntries(ByteBuffer block, std::vector<std::size_t> starts)
-    : Block_(std::move(block)), Starts_(std::move(starts)) {}
+LogEntries::LogEntries(ByteBuffer block, std::size_t begin, std::size_t end, std::size_t count)
+    : Block_(std::move(block)), Begin_(begin), End_(end), Count_(count) {}
 
-std::string_view LogEntries::operator[](std::size_t index) const noexcept {
+LogEntries::LogEntries(ByteBuffer block, std::vector<std::size_t> starts)
+    : Block_(std::move(block)), Begin_(starts.empty() ? 0 : starts.front()),
+      End_(starts.empty() ? 0 : starts.back()), Count_(starts.empty() ? 0 : starts.size() - 1),
+      Starts_(std::move(starts)) {}
+
+std::string_view LogEntries::operator[](std::size_t index) const {
+    if (Starts_.empty() && Count_ > 0) {
+        Starts_.reserve(Count_ + 1);
+        const char* data = Block_.Data();
+        std::size_t pos = Begin_;
+        while (pos < End_) {
+            Starts_.push_back(pos);
+            const void* cr = std::memchr(data + pos, '\r', End_ - pos);
+            pos = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 2;
+        }
+        Starts_.push_back(End_);
+    }
     const std::size_t begin = Starts_[index];
     return {Block_.Data() + begin, Starts_[index + 1] - begin - 2};
-}
-
-std::string_view LogEntries::Bytes() const noexcept {
-    if (Starts_.empty())
-        return {};
-    return {Block_.Data() + Starts_.front(), Starts_.back() - Starts_.front()};
 }
 
 void LogEntries::Clear() noexcept {
     Starts_.clear();
     Block_ = ByteBuffer();
+    Begin_ = End_ = Count_ = 0;
 }
 
 } // namespace tallyvane

@@ -31,24 +31,32 @@ private:
 
 // The entry lines of a log, held once as the file's bytes. Every entry in
 // Bytes() is followed by CR LF, so the writer copies the block unchanged.
+// The offset of each line is found only when a line is first asked for: a
+// silent run never needs it.
 class LogEntries {
 public:
     LogEntries() = default;
-    // `block` holds the entry lines from `begin` on, each ended by CR LF;
-    // `starts` has one offset per entry and one past the last.
+    // `block` holds `count` entry lines between `begin` and `end`, each
+    // ended by CR LF.
+    LogEntries(ByteBuffer block, std::size_t begin, std::size_t end, std::size_t count);
+    // The same, with the offset of every line and one past the last given.
     LogEntries(ByteBuffer block, std::vector<std::size_t> starts);
 
-    std::size_t Size() const noexcept { return Starts_.empty() ? 0 : Starts_.size() - 1; }
-    bool Empty() const noexcept { return Size() == 0; }
-    // The text of entry `index`, without its line end.
-    std::string_view operator[](std::size_t index) const noexcept;
+    std::size_t Size() const noexcept { return Count_; }
+    bool Empty() const noexcept { return Count_ == 0; }
+    // The text of entry `index`, without its line end. Not thread-safe: the
+    // first call builds the index.
+    std::string_view operator[](std::size_t index) const;
     // All entry lines with their CR LF, as they go to the file.
-    std::string_view Bytes() const noexcept;
+    std::string_view Bytes() const noexcept { return {Block_.Data() + Begin_, End_ - Begin_}; }
     void Clear() noexcept;
 
 private:
     ByteBuffer Block_;
-    std::vector<std::size_t> Starts_;
+    std::size_t Begin_ = 0;
+    std::size_t End_ = 0;
+    std::size_t Count_ = 0;
+    mutable std::vector<std::size_t> Starts_;
 };
 
 // What one run reads from the log, shows and writes back.
