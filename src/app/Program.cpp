@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "LogFile.h"
 #include "LogSession.h"
+#include "ProgramInfo.h"
 #include "RegionalFormats.h"
 #include "UiModule.h"
 
@@ -26,7 +27,8 @@ namespace {
 constexpr const char* NoDisplayMessage = "No display to show the window on";
 
 int ReportOnStandardError(std::string_view message) {
-    std::fprintf(stderr, "Tallyvane: %s\n", ErrorBoxText(message).c_str());
+    const std::string line = std::string(ProgName) + ": " + ErrorBoxText(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
 }
 
@@ -124,7 +126,7 @@ int RunProgram(int argc, char** argv) {
         }
         request.WindowRun = true;
     } catch (const std::exception& e) {
-        request.StartUpError = e.what();
+        request.StartUpError = MessageOf(e);
     }
     return ShowWindow(request);
 }

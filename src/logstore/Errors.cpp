@@ -27,6 +27,12 @@ std::string EInOutError::MessageFor(int errorCode) {
     }
 }
 
+std::string MessageOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return own->Message();
+    return error.what();
+}
+
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')

@@ -1,16 +1,22 @@
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace tallyvane {
 
 // Every failure of the log store is one of these; they are caught once, where
-// the error box or standard error shows them.
-class Exception : public std::runtime_error {
+// the error box or standard error shows them. The message may hold any byte,
+// a NUL of a count line too, so it is kept whole beside what().
+class Exception : public std::exception {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Exception(std::string message) : Message_(std::move(message)) {}
+    const char* what() const noexcept override { return Message_.c_str(); }
+    const std::string& Message() const noexcept { return Message_; }
+
+private:
+    std::string Message_;
 };
 
 // A failed file step. Carries the errno of the step.
@@ -31,6 +37,9 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The whole message of any error.
+std::string MessageOf(const std::exception& error);
 
 // The text the error box shows for a message: a "." is added when the message
 // is not empty and its last byte sorts after ".".

@@ -3,8 +3,10 @@
 #include "CodePageEdit.h"
 #include "Composer.h"
 #include "ErrorBox.h"
+#include "Errors.h"
 #include "LogListModel.h"
 #include "LogView.h"
+#include "ProgramInfo.h"
 #include "RegionalFormats.h"
 #include "SplitterBar.h"
 
@@ -29,9 +31,6 @@ static void RegisterWindowResources() {
 namespace tallyvane {
 
 namespace {
-
-const char* const ProgName = "Tallyvane";
-const char* const ProgVersion = "1.1";
 
 // The format codes, two to a line; the memo shows the TABs at its own stops.
 const char* const Legend = "1\tMessage 1\tS\tSpace\n"
@@ -236,8 +235,7 @@ void TMF::FormCreate() {
     else
         ShowEntries(nullptr); // the read empties the entries before anything can fail
     if (Request_.WindowRun)
-        setWindowTitle(
-            QStringLiteral("%1 v%2").arg(QLatin1String(ProgName), QLatin1String(ProgVersion)));
+        setWindowTitle(QString::fromStdString(ProgCaption()));
 }
 
 void TMF::ShowEntries(const LogEntries* entries) {
@@ -342,7 +340,7 @@ void TMF::CopyButClick() {
 }
 
 void TMF::ShowError(const std::exception& error) {
-    ShowErrorBox(this, error.what(), Request_.CodePage);
+    ShowErrorBox(this, MessageOf(error), Request_.CodePage);
 }
 
 void TMF::setVisible(bool visible) {

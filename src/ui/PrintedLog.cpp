@@ -1,6 +1,7 @@
 #include "PrintedLog.h"
 
 #include "CodePage.h"
+#include "ProgramInfo.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
@@ -21,7 +22,6 @@ namespace tallyvane {
 
 namespace {
 
-constexpr const char* Title = "Tallyvane v1.1";
 constexpr int LineStep = 90;
 constexpr int PenWidth = 3;
 
@@ -97,7 +97,7 @@ void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState
     canvas.setBrush(Qt::white);
 
     canvas.setFont(MakeFont(TitleFont, resolution));
-    DrawCells(canvas, 150, 10, QString::fromLatin1(Title));
+    DrawCells(canvas, 150, 10, QString::fromStdString(ProgCaption()));
 
     canvas.setFont(MakeFont(DateFont, resolution));
     DrawCells(canvas, 150, 170,

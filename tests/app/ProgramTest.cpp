@@ -137,6 +137,9 @@ TEST_F(ProgramRun, WithoutADisplayAnErrorGoesToStandardErrorWithStatusOne) {
          "0\r\n",
          "Tallyvane: '\xEF\xBB\xBF"
          "0' is not a valid integer value.\n"},
+        // A NUL byte is part of the count line's text and of the message.
+        {std::string("1\0x\r\n", 5),
+         std::string("Tallyvane: '1\0x' is not a valid integer value.\n", 47)},
     };
     for (const Case& c : cases) {
         PutLog(c.Log);
