@@ -256,8 +256,11 @@ TEST(PrintErrors, FoundPrinterIsKeptAndTriedAgainWhenItCannotBeOpened) {
     found.Add();
     CupsQueue other(found.Name() + "_other");
     other.MakeDefault();
+    // Whether the server kept the first job across the queue's removal is its
+    // own affair; only the new one counts.
+    const int before = found.JobCount();
     EXPECT_EQ(ErrorOf(printer, MakeState({})), "");
-    EXPECT_EQ(found.JobCount(), 2); // the server keeps the queue's finished job
+    EXPECT_EQ(found.JobCount(), before + 1);
     EXPECT_EQ(other.JobCount(), 0);
 }
 
