@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "MainCode.h"
+#include "ProgramInfo.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -20,7 +21,7 @@ void FatalToStandardError(QtMsgType type, const QMessageLogContext&, const QStri
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }
-    std::fprintf(stderr, "Tallyvane: %s\n", FallbackMessage.c_str());
+    std::fwrite(FallbackMessage.data(), 1, FallbackMessage.size(), stderr);
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -29,12 +30,17 @@ void FatalToStandardError(QtMsgType type, const QMessageLogContext&, const QStri
 
 extern "C" __attribute__((visibility("default"))) int
 TallyvaneRunWindow(tallyvane::WindowRequest* request) {
-    FallbackMessage = tallyvane::ErrorBoxText(
-        request->StartUpError.empty() ? "No display to show the window on" : request->StartUpError);
+    FallbackMessage =
+        std::string(tallyvane::ProgName) + ": " +
+        tallyvane::ErrorBoxText(request->StartUpError.empty() ? "No display to show the window on"
+                                                              : request->StartUpError) +
+        "\n";
     const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
     QApplication application(request->Argc, request->Argv);
     qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));
+    // Lets Wayland desktops match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyvane.Tallyvane"));
     QApplication::setWindowIcon(tallyvane::ProgramIcon());
 
     // Creating the window shows a start-up error first; the loop then shows
