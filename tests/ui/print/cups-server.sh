@@ -18,6 +18,15 @@ stop() {
     rm -rf "$root"
 }
 
+retry() {
+    attempts=0
+    until "$@"; do
+        attempts=$((attempts + 1))
+        [ "$attempts" -lt 50 ] || return 1
+        sleep 0.2
+    done
+}
+
 case "$action" in
 start)
     queue=$3
@@ -70,9 +79,11 @@ CONF
         fi
         sleep 0.1
     done
-    lpadmin -p "$queue" -E -v "file://$root/out/$queue.prn" \
+    # Even once it answers, a cupsd still starting up may drop a connection
+    # ("Bad file descriptor") when the machine is busy: try again a while.
+    retry lpadmin -p "$queue" -E -v "file://$root/out/$queue.prn" \
         -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
-    lpadmin -d "$queue"
+    retry lpadmin -d "$queue"
     ;;
 stop)
     stop
