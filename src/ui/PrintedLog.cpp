@@ -37,12 +37,12 @@ constexpr FontSpec EntryFont{"Courier New", 11, false};
 
 // A size in points is asked for as the character height without internal
 // leading, in whole dots: that is Qt's pixel size.
-QFont MakeFont(const FontSpec& spec, int resolution) {
-    QFont font(QString::fromLatin1(spec.Family));
-    font.setPixelSize(static_cast<int>(std::lround(spec.Points * resolution / 72.0)));
-    font.setBold(spec.Decorated);
-    font.setItalic(spec.Decorated);
-    font.setUnderline(spec.Decorated);
+QFont MakeFont(const FontSpec& kind, int resolution) {
+    QFont font(QString::fromLatin1(kind.Family));
+    font.setPixelSize(static_cast<int>(std::lround(kind.Points * resolution / 72.0)));
+    font.setBold(kind.Decorated);
+    font.setItalic(kind.Decorated);
+    font.setUnderline(kind.Decorated);
     return font;
 }
 

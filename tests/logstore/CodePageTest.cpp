@@ -40,7 +40,7 @@ TEST(CodePage, ConvertsOutsideTextWithQuestionMarksForWhatItCannotHold) {
     EXPECT_EQ(ConvertToCodePage("\xE2\x80\xA1", "UTF-8", 1252), "\x87");
 }
 
-TEST(CodePage, EveryByteRoundTripsThroughTheWindowsText) {
+TEST(CodePage, EveryByteRoundTripsThroughTheShownText) {
     for (int codePage : {1250, 1251, 1252, 1253, 1257, 874}) {
         std::string all;
         for (int b = 1; b < 256; ++b)
