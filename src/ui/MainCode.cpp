@@ -360,12 +360,20 @@ void TMF::setVisible(bool visible) {
 }
 
 void TMF::closeEvent(QCloseEvent* event) {
+    // The session's own query has written the log already; it is not written again.
+    if (SessionEnded_) {
+        event->accept();
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);
 }
 
 bool TMF::eventFilter(QObject* watched, QEvent* event) {
+    // A session manager that ends the session sends the application a Quit.
+    if (watched == qApp && event->type() == QEvent::Quit)
+        SessionEnded_ = true;
     if (watched == qApp && event->type() == QEvent::LocaleChange) {
         // Only the settings a change may alter are read again; the names stay.
         try {

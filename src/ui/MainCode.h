@@ -64,6 +64,8 @@ private:
     DesignScale Scale_;
     LogPrinter Printer_;
     bool Placed_ = false;
+    // The session has ended: the program goes without another close query.
+    bool SessionEnded_ = false;
 
 public:
     // The controls, in the order the layout creates them.

@@ -2,6 +2,7 @@
 
 #include "LogFormat.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,6 +40,17 @@ TEST_F(CloseQueryTest, EditsReachTheFileOnlyAtTheClose) {
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(LogBytes(), "7\r\nNS1\x87"
                           "Edited\x87Two\x87Three\r\nold 1\r\nold 2\r\n7 Edited\r\n");
+}
+
+TEST_F(CloseQueryTest, TheEndOfTheSessionClosesWithoutWritingAgain) {
+    ReadAtStart(TwoEntries);
+    TMF& window = OpenWindow();
+    // What the session manager's "die" message turns into.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(LogBytes(), TwoEntries);
 }
 
 TEST_F(CloseQueryTest, FailedWriteKeepsTheWindowOpenAndTheNextCloseWrites) {
