@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,19 +212,23 @@ TEST_F(SessionTest, AReadOnlySessionNeverHoldsTheLock) {
     EXPECT_NO_THROW(LockedLogFile(Log, milliseconds(10)));
 }
 
-TEST_F(SessionTest, AFailedWriteReleasesTheLockOfTheSilentRun) {
+TEST_F(SessionTest, AFailedWriteReleasesTheLockOfTheSilentRunAndLeavesTheLog) {
     EnsureLogFile(Log);
     LogSession session = Session(Log);
     LogState state;
     session.ReadLog(state, true);
-    const std::string folder = Folder / "deep/er";
-    ::chmod(folder.c_str(), 0500);
-    if (::access(folder.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "the folder stays writable for this user";
-    EXPECT_EQ(ErrnoOf([&] { session.WriteLog(state); }), EACCES);
-    ::chmod(folder.c_str(), 0700);
+    // A file-size limit below the log's size makes the write fail, root or not.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 10;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    const int error = ErrnoOf([&] { session.WriteLog(state); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(error, EFBIG);
     EXPECT_NO_THROW(LockedLogFile(Log, milliseconds(10)));
     EXPECT_EQ(ReadFile(Log), DefaultLogContent);
+    EXPECT_EQ(FolderEntries(Folder / "deep/er"), std::vector<std::string>{"TVLogFile.Txt"});
 }
 
 } // namespace
