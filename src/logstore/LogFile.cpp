@@ -216,7 +216,7 @@ std::string FollowLinks(const std::string& path) {
         if (length < 0)
             return current; // not a link, or nothing there
         const std::string link(target, static_cast<std::size_t>(length));
-        current = link.starts_with('/') ? link : DirName(current) + "/" + link;
+        current = link.starts_with('/') ? link : DirName(current).append("/").append(link);
     }
     throw EInOutError(ELOOP);
 }
