@@ -15,13 +15,11 @@ if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 echo "Installing:$missing" >&2
 # Package scripts must not start system services (a system cupsd among them).
 policy=/usr/sbin/policy-rc.d
-made_policy=""
 if [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
     $sudo chmod +x "$policy"
-    made_policy=1
+    # Removed however the installation ends.
+    trap '$sudo rm -f "$policy"' EXIT
 fi
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
-[ -n "$made_policy" ] && $sudo rm -f "$policy"
-exit 0
