@@ -3,6 +3,8 @@
 #include "CodePage.h"
 #include "Errors.h"
 
+#include <limits>
+
 namespace tallyvane {
 
 CodePageValidator::CodePageValidator(int codePage, QObject* parent)
@@ -14,6 +16,9 @@ QValidator::State CodePageValidator::validate(QString& input, int&) const {
 
 CodePageEdit::CodePageEdit(const QString& initialText, int codePage, QWidget* parent)
     : QLineEdit(parent), CodePage_(codePage) {
+    // A line edit cuts its text at 32767 characters unless told otherwise; the
+    // settings have no limit of their own, and a cut one would be written back.
+    setMaxLength(std::numeric_limits<int>::max());
     setValidator(new CodePageValidator(codePage, this));
     SetBytes(initialText.toStdString());
 }

@@ -77,5 +77,16 @@ TEST_F(EditorTextTest, UnchangedTextsGoBackAsTheirBytesAndEditsInTheCodePage) {
                                                       "c\r\n");
 }
 
+TEST_F(EditorTextTest, SettingsOfAnyLengthOrWithLineFeedsComeBackWhole) {
+    // Longer than a line edit takes by default, and a lone LF, which is text.
+    const std::string longMessage(70000, 'm');
+    const std::string settings = "N1\x87" + longMessage + "\x87line\nfeed\x87\t";
+    ReadAtStart("1\r\n" + settings + "\r\n");
+    TMF& window = OpenWindow();
+    ASSERT_TRUE(window.close());
+    const std::string log = LogBytes();
+    EXPECT_EQ(log.substr(0, log.find("\r\n", 3) + 2), "2\r\n" + settings + "\r\n");
+}
+
 } // namespace
 } // namespace tallyvane
