@@ -77,10 +77,11 @@ TEST_F(EditorTextTest, UnchangedTextsGoBackAsTheirBytesAndEditsInTheCodePage) {
                                                       "c\r\n");
 }
 
-TEST_F(EditorTextTest, SettingsOfAnyLengthOrWithLineFeedsComeBackWhole) {
-    // Longer than a line edit takes by default, and a lone LF, which is text.
+TEST_F(EditorTextTest, SettingsOfAnyLengthOrWithLineFeedsOrNulsComeBackWhole) {
+    // Longer than a line edit takes by default, a lone LF, which is text, and a NUL.
     const std::string longMessage(70000, 'm');
-    const std::string settings = "N1\x87" + longMessage + "\x87line\nfeed\x87\t";
+    const std::string settings =
+        "N1\x87" + longMessage + "\x87line\nfeed\x87\t" + std::string(1, '\0') + "end";
     ReadAtStart("1\r\n" + settings + "\r\n");
     TMF& window = OpenWindow();
     ASSERT_TRUE(window.close());
