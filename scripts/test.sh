@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: once in the normal
-# build and once under the address and undefined-behaviour sanitizers.
+# build and once under the address, leak and undefined-behaviour sanitizers.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-debian.sh"
@@ -10,7 +10,8 @@ cmake --build "$top/build" -j"$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs" ${CTEST_ARGS:-}
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTALLYVANE_SANITIZE=ON
 cmake --build "$top/build-asan" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$top/build-asan" --output-on-failure -j"$jobs" \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
+    ctest --test-dir "$top/build-asan" --output-on-failure -j"$jobs" \
     -LE no-sanitize ${CTEST_ARGS:-}
 # The fuzzers: a clang build of their own, each run for half a minute.
 "$top/tests/fuzz/run-fuzzers.sh" "$top/build-fuzz" "${TALLYVANE_FUZZ_SECONDS:-30}"
