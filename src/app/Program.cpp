@@ -5,7 +5,6 @@
 #include "Errors.h"
 #include "LogFile.h"
 #include "LogSession.h"
-#include "ProgramInfo.h"
 #include "RegionalFormats.h"
 #include "UiModule.h"
 
@@ -24,10 +23,8 @@ namespace tallyvane {
 
 namespace {
 
-constexpr const char* NoDisplayMessage = "No display to show the window on";
-
 int ReportOnStandardError(std::string_view message) {
-    const std::string line = std::string(ProgName) + ": " + ErrorBoxText(message) + "\n";
+    const std::string line = StandardErrorLine(message);
     std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
 }
@@ -62,8 +59,7 @@ void* LoadWindowModule(std::string& error) {
 
 int ShowWindow(WindowRequest& request) {
     if (!GuiAvailable())
-        return ReportOnStandardError(request.StartUpError.empty() ? NoDisplayMessage
-                                                                  : request.StartUpError);
+        return ReportOnStandardError(MessageWithoutWindow(request));
     std::string error;
     void* module = LoadWindowModule(error);
     if (module == nullptr) {

@@ -1,5 +1,7 @@
 #include "Errors.h"
 
+#include "ProgramInfo.h"
+
 #include <cerrno>
 
 namespace tallyvane {
@@ -38,6 +40,12 @@ std::string ErrorBoxText(std::string_view message) {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
     return text;
+}
+
+std::string StandardErrorLine(std::string_view message) {
+    std::string line(ProgName);
+    line.append(": ").append(ErrorBoxText(message)).append("\n");
+    return line;
 }
 
 } // namespace tallyvane

@@ -45,4 +45,8 @@ std::string MessageOf(const std::exception& error);
 // is not empty and its last byte sorts after ".".
 std::string ErrorBoxText(std::string_view message);
 
+// The line standard error gets where no error box can be shown:
+// "Tallyvane: " and the error box's text.
+std::string StandardErrorLine(std::string_view message);
+
 } // namespace tallyvane

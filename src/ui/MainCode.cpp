@@ -297,7 +297,7 @@ void TMF::FormCloseQuery(bool& CanClose) {
 }
 
 bool TMF::AskCloseWithoutSaving() {
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Tallyvane"),
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ProgName),
                          QStringLiteral("Close without saving the log?"),
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName(QStringLiteral("CloseQuestion"));

@@ -30,15 +30,11 @@ void FatalToStandardError(QtMsgType type, const QMessageLogContext&, const QStri
 
 extern "C" __attribute__((visibility("default"))) int
 TallyvaneRunWindow(tallyvane::WindowRequest* request) {
-    FallbackMessage =
-        std::string(tallyvane::ProgName) + ": " +
-        tallyvane::ErrorBoxText(request->StartUpError.empty() ? "No display to show the window on"
-                                                              : request->StartUpError) +
-        "\n";
+    FallbackMessage = tallyvane::StandardErrorLine(tallyvane::MessageWithoutWindow(*request));
     const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
     QApplication application(request->Argc, request->Argv);
     qInstallMessageHandler(previous);
-    QApplication::setApplicationName(QStringLiteral("Tallyvane"));
+    QApplication::setApplicationName(QString::fromUtf8(tallyvane::ProgName));
     // Lets Wayland desktops match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyvane.Tallyvane"));
     QApplication::setWindowIcon(tallyvane::ProgramIcon());

@@ -8,6 +8,7 @@
 #include "LogState.h"
 
 #include <string>
+#include <string_view>
 
 namespace tallyvane {
 
@@ -26,6 +27,13 @@ struct WindowRequest {
 // Shows what the request asks for and runs the window until it closes.
 // Returns the exit status.
 using RunWindowFunction = int (*)(WindowRequest*);
+
+inline constexpr std::string_view NoDisplayMessage = "No display to show the window on";
+
+// What standard error gets when the request cannot be shown at all.
+inline std::string_view MessageWithoutWindow(const WindowRequest& request) {
+    return request.StartUpError.empty() ? NoDisplayMessage : std::string_view(request.StartUpError);
+}
 
 inline constexpr const char* RunWindowSymbol = "TallyvaneRunWindow";
 inline constexpr const char* WindowModuleFile = "libtallyvane-ui.so";
