@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "ShownText.h"
 
 #include <limits>
 
@@ -25,7 +26,7 @@ CodePageEdit::CodePageEdit(const QString& initialText, int codePage, QWidget* pa
 
 void CodePageEdit::SetBytes(const std::string& bytes) {
     Bytes_ = bytes;
-    Shown_ = QString::fromStdString(DecodeCodePage(bytes, CodePage_));
+    Shown_ = ShownText(bytes, CodePage_);
     setText(Shown_);
 }
 

@@ -1,6 +1,6 @@
 #include "LogListModel.h"
 
-#include "CodePage.h"
+#include "ShownText.h"
 
 #include <QSize>
 
@@ -26,7 +26,7 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
         return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(DecodeCodePage((*Entries_)[row], CodePage_));
+        return ShownText((*Entries_)[row], CodePage_);
     if (role == Qt::SizeHintRole)
         return QSize(1, ItemHeight_);
     return {};

@@ -1,6 +1,6 @@
 #include "LogView.h"
 
-#include "CodePage.h"
+#include "ShownText.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -57,7 +57,7 @@ std::size_t LogView::LineCount() const noexcept {
 QString LogView::Line(std::size_t index) const {
     if (index >= LineCount())
         return {};
-    return QString::fromStdString(DecodeCodePage((*Entries_)[index], CodePage_));
+    return ShownText((*Entries_)[index], CodePage_);
 }
 
 std::size_t LogView::TopLine() const noexcept {
@@ -77,7 +77,7 @@ QString LogView::SelectedText() const {
     // The whole text decodes in one go: the entry block already ends every
     // line with CR LF.
     if (from == Position{} && to == EndOfText())
-        return QString::fromStdString(DecodeCodePage(Entries_->Bytes(), CodePage_));
+        return ShownText(Entries_->Bytes(), CodePage_);
     if (from.Line == to.Line)
         return Line(from.Line).mid(from.Column, to.Column - from.Column);
     QString text = Line(from.Line).mid(from.Column) + QStringLiteral("\r\n");

@@ -1,7 +1,7 @@
 #include "PrintedLog.h"
 
-#include "CodePage.h"
 #include "ProgramInfo.h"
+#include "ShownText.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
@@ -59,10 +59,6 @@ void DrawCells(QPainter& canvas, int x, int y, QString text) {
     canvas.drawText(QPointF(x, y + metrics.ascent()), text);
 }
 
-QString Decoded(std::string_view bytes, int codePage) {
-    return QString::fromStdString(DecodeCodePage(bytes, codePage));
-}
-
 // Keeps OK before Cancel whatever button order the desktop prefers.
 class OkFirstStyle : public QProxyStyle {
 public:
@@ -101,7 +97,7 @@ void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState
 
     canvas.setFont(MakeFont(DateFont, resolution));
     DrawCells(canvas, 150, 170,
-              QStringLiteral("Your log file, printed on ") + Decoded(dateText, codePage) +
+              QStringLiteral("Your log file, printed on ") + ShownText(dateText, codePage) +
                   QStringLiteral(" is as follows:"));
 
     canvas.setFont(MakeFont(EntryFont, resolution));
@@ -113,7 +109,7 @@ void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState
         const auto index = static_cast<std::size_t>(k - 1);
         const std::string_view entry = index < state.Entries.Size() ? state.Entries[index] : "";
         DrawCells(canvas, 250, static_cast<int>(y),
-                  QString::number(k) + QStringLiteral(") ") + Decoded(entry, codePage));
+                  QString::number(k) + QStringLiteral(") ") + ShownText(entry, codePage));
     }
     y = 300 + static_cast<long long>(LineStep) * (static_cast<long long>(count) + 1);
     if (y < bottom) {
