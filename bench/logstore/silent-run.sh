@@ -14,12 +14,7 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$XDG_DATA_HOME/tallyvane"
 log=$XDG_DATA_HOME/tallyvane/TVLogFile.Txt
 for entries in 10 1000000; do
-    python3 - "$work/seed" "$entries" <<'PY'
-import sys
-with open(sys.argv[1], "wb") as f:
-    f.write(b"0\r\nDtT\x87Part1\x87Part2\x87Part3\r\n")
-    f.write(b"12/22/26\t01:30:06\r\n" * int(sys.argv[2]))
-PY
+    "$top/bench/make-log.py" "$work/seed" "$entries"
     echo "== $entries entries ($(stat -c %s "$work/seed") bytes)"
     hyperfine -N --warmup 3 --runs "${RUNS:-30}" \
         --prepare "cp $work/seed $log" \

@@ -10,12 +10,7 @@ runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data/tallyvane"
-python3 - "$work/data/tallyvane/TVLogFile.Txt" <<'PY'
-import sys
-with open(sys.argv[1], "wb") as f:
-    f.write(b"0\r\nDtT\x87Part1\x87Part2\x87Part3\r\n")
-    f.write(b"12/22/26\t01:30:06\r\n" * 1000000)
-PY
+"$top/bench/make-log.py" "$work/data/tallyvane/TVLogFile.Txt" 1000000
 cat >"$work/once.sh" <<SH
 #!/bin/sh
 export XDG_DATA_HOME="$work/data" LC_ALL=C
