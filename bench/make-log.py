@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a log of N entries for the benchmarks. Usage: make-log.py <path> <entries>"""
 import sys
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds the Debian package tallyvane_<version>_<arch>.deb
 # in a release build for /usr. Needs root or sudo for the first step only.
 #   packaging/build-deb.sh [build folder, default build-deb]

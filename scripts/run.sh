@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs the program with the given arguments.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Takes a picture of the window under Xvfb into docs/window.png: the program
 # is built (in $BUILD_DIR, build/ by default), given a log of a few runs in a
 # folder of its own, started with /Q, and its window is grabbed by name.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs whatever of scripts/debian-packages.txt is missing. Needs root or sudo.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The yardstick for a silent run: the least a program can do that keeps
  * a counted log safe. It reads the file, raises the count, writes it all to
  * a temporary file with one more line, flushes it and renames it over the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Whole-process cost of a silent run against the baseline program, on a log of
 # ten entries and one of a million. Usage: bench/logstore/silent-run.sh [build]
 # (the build must have -DTALLYVANE_BUILD_BENCH=ON). Needs hyperfine.

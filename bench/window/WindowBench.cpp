@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window over a log of a million entries: opening and painting it, the
 // repaint after a jump to the last line, and the memory it holds beyond an
 // empty window's, against the file's size. Run with QT_QPA_PLATFORM=offscreen

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Whole-process time from starting "tallyvane /Q" on a log of a million
 # entries until its window is mapped, under Xvfb. The window is then ended
 # without a write. Usage: bench/window/window-start.sh [build] [runs]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LogSession.h"
 
 #include "LogFormat.h"

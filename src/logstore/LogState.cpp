@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LogState.h"
 
 #include <cstring>

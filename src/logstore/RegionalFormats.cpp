@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RegionalFormats.h"
 
 #include "CodePage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CodePageEdit.h"
 
 #include "CodePage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DesignScale.h"
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MainCode.h"
 
 #include "CodePageEdit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PrintedLog.h"
 
 #include "ProgramInfo.h"

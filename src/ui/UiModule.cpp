@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UiModule.h"
 
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary entry formats, date patterns and regional settings: composing
 // must never fail, date and time texts stay within 256 bytes, the clock is
 // read once per date, time or day-name code, and an entry is the entries of

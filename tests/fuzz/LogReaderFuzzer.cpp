@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a log file: the reader must give a state or EConvertError, and
 // a state written back and read again must be the same state, with the count
 // one higher and the one new entry after the others.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the fuzzers with clang in their own build folder and runs each for a
 # bounded time. Usage: run-fuzzers.sh [build folder] [seconds per fuzzer]
 # A longer run is the same command with more seconds, for instance 3600.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LogFormat.h"
 
 #include "Errors.h"

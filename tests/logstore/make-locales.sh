@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the locales the tests read into a private folder (used as LOCPATH),
 # so they do not depend on what the machine has generated.
 set -eu

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds the Debian package from the build tree and inspects it with dpkg-deb.
 
   deb_test.py CPACK BUILD_DIR SOURCE_DIR MODULE_DIR VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Installs the build into a temporary DESTDIR and runs the installed program.
 
   installed_test.py silent|window CMAKE BUILD_DIR BINDIR MODULE_DIR

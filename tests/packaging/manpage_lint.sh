@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the man page as man(1) does and fails on any warning of groff, and
 # checks that whatis/apropos can read its NAME line.
 #   manpage_lint.sh PAGE

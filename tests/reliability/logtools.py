@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Helpers shared by the whole-process tests: a private log folder, runs of
 the real program without a display, and a reader of the log's format."""
 

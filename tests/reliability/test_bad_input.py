@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Logs and log paths no run of the program would leave: each gives the
 behaviour of the log format, a clear message, and a file never damaged."""
 

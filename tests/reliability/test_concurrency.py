@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Silent runs at the same time, and a run held off by a lock from outside."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Each file step of a silent run made to fail: the run must say so on
 standard error with status 1, leave the log byte for byte as it was and
 leave no file beside it."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Silent runs killed with SIGKILL at random moments: after every kill the
 log is the old file or the old file with exactly one load more, and the next
 run succeeds on it and clears what the killed run left beside the log."""

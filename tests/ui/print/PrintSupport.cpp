@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PrintSupport.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A private CUPS server for the printing tests, on a local socket in its own
 # folder, with one Generic-PDF queue as its default. Nothing here talks to the
 # system's cupsd or its queues.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Draws the printed log's page at 300 dpi into docs/printed-page.png, the
 # picture in the README. Builds what it needs in build-picture/ (or $1).
 set -eu
