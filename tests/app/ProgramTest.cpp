@@ -66,8 +66,10 @@ class ProgramRun : public testing::Test {
 protected:
     TempFolder Folder;
     std::string Log = Folder / "data/tallyvane/TVLogFile.Txt";
+    // The test's folder has mode 0700, so it serves as Qt's runtime folder too.
     std::vector<std::string> Environment = {"XDG_DATA_HOME=" + (Folder / "data"),
-                                            "HOME=" + Folder.Path().string(), "LC_ALL=C", "TZ=UTC"};
+                                            "HOME=" + Folder.Path().string(), "LC_ALL=C", "TZ=UTC",
+                                            "XDG_RUNTIME_DIR=" + Folder.Path().string()};
 
     Outcome Run(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {TALLYVANE_PROGRAM};
@@ -160,7 +162,7 @@ TEST_F(ProgramRun, AFolderAtTheLogPathIsRefused) {
 
 TEST_F(ProgramRun, AWindowWithoutADisplayTouchesNothing) {
     for (const char* display : {"", ":97", "unix:97", "localhost:97"}) {
-        Environment.resize(4);
+        Environment.resize(5);
         if (display[0] != '\0')
             Environment.push_back(std::string("DISPLAY=") + display);
         const Outcome outcome = Run({"/Q"});

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tallyvane {
@@ -29,6 +30,18 @@ int ErrnoOf(const std::function<void()>& step) {
         return e.ErrorCode();
     }
     return 0;
+}
+
+// How many of this process's descriptors are open on `path`.
+int DescriptorsOf(const std::string& path) {
+    const fs::path target = fs::canonical(path);
+    int count = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code gone; // the iterator's own descriptor is closed by now
+        if (fs::read_symlink(fd.path(), gone) == target)
+            ++count;
+    }
+    return count;
 }
 
 TEST(LogFileName, FollowsTheXdgDataHomeRule) {
@@ -137,7 +150,9 @@ TEST_F(LogFileTest, AWaitingRunLocksTheLogThatReplacedTheOneItWaitedFor) {
         LockedLogFile lock(Log, milliseconds(5000));
         return std::string(lock.Read().View());
     });
-    std::this_thread::sleep_for(milliseconds(50));
+    // The waiter has opened the old log once a second descriptor of this process names it.
+    while (DescriptorsOf(Log) < 2)
+        std::this_thread::yield();
     const std::string replacement = Folder / "deep/er/replacement";
     WriteFile(replacement, "replaced");
     fs::rename(replacement, Log);

@@ -24,6 +24,10 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(Path_, ignored);
 }
 
+PrivateRuntimeFolder::PrivateRuntimeFolder() {
+    ::setenv("XDG_RUNTIME_DIR", Folder_.Path().c_str(), 1);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -22,6 +22,16 @@ private:
     std::filesystem::path Path_;
 };
 
+// A runtime folder of this process's own (mode 0700, as Qt wants it) in XDG_RUNTIME_DIR, for
+// Qt here and in the processes the test starts.
+class PrivateRuntimeFolder {
+public:
+    PrivateRuntimeFolder();
+
+private:
+    TempFolder Folder_;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 

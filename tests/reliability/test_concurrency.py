@@ -50,12 +50,33 @@ class LockWait(logtools.LogTestCase):
             time.sleep(0.01)
         return release
 
-    def test_run_waits_for_a_short_lock(self):
+    def opened_by(self, process, path):
+        """True once `process` has `path` open."""
+        target = os.path.realpath(path)
+        fds = "/proc/%d/fd" % process.pid
+        for fd in os.listdir(fds):
+            try:
+                if os.readlink(os.path.join(fds, fd)) == target:
+                    return True
+            except FileNotFoundError:  # closed meanwhile
+                pass
+        return False
+
+    def test_run_waits_for_the_lock_and_counts_once_it_is_released(self):
         self.logs.write(COUNTING_LOG)
-        self.hold_lock(2)
-        start = time.monotonic()
-        self.assertRunOk(self.logs.run())
-        self.assertGreater(time.monotonic() - start, 1.5)
+        release = self.hold_lock(60)
+        run = subprocess.Popen([logtools.PROGRAM], env=self.logs.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(run.kill)
+        while not self.opened_by(run, self.logs.log):
+            self.assertIsNone(run.poll(), "the run ended without waiting for the lock")
+            time.sleep(0.01)
+        # Opened and waiting: nothing written while the lock is held elsewhere.
+        self.assertIsNone(run.poll())
+        self.assertUnchanged(COUNTING_LOG)
+        release()
+        out, err = run.communicate(timeout=60)
+        self.assertEqual((run.returncode, out, err), (0, b"", b""))
         self.assertTrue(logtools.one_load_more(COUNTING_LOG, self.logs.read()))
 
     def test_run_gives_up_on_a_long_lock(self):

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 int main(int argc, char** argv) {
+    const tallyvane::PrivateRuntimeFolder runtime;
     // Real widgets, but no display needed.
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     // Only the test run's own CUPS server is ever reached: without it the

@@ -8,13 +8,12 @@ namespace {
 
 using ScaledWindowTest = WindowTest;
 
-// Run on a screen of another density (see CMakeLists.txt); skipped at design size.
+// Run only on a screen of another density (see CMakeLists.txt).
 TEST_F(ScaledWindowTest, SmallerScreenKeepsTheArrangement) {
     ReadAtStart();
     TMF& window = OpenWindow();
     const int zero = DesignScale::ZeroHeight(window.font());
-    if (zero == 16)
-        GTEST_SKIP() << "the screen is at design size";
+    ASSERT_NE(zero, 16) << "run on the design screen, where nothing is scaled";
     EXPECT_EQ(window.width() < 468, zero < 16);
 
     QWidget* mainPan = Find<QWidget>("MainPan");

@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 int main(int argc, char** argv) {
+    const tallyvane::PrivateRuntimeFolder runtime;
     ::testing::InitGoogleTest(&argc, argv);
     // The tests own the screen the window is measured on: the design screen
     // unless a test run names another.
