@@ -10,8 +10,9 @@
 # Needs root (debootstrap, chroot and mounts). The pristine base system is made once with
 # debootstrap from the mirror this machine's own apt sources name and kept in
 # $TALLYVANE_FRESH_CACHE (default /var/cache/tallyvane-fresh); every run copies it anew, so no
-# run sees what another installed. Downloaded .deb files are kept there too, which saves the
-# download and nothing else: every package is still unpacked and configured afresh.
+# run sees what another installed. The .deb files a run downloads are kept there too and linked
+# into the next root, which saves the download and nothing else: every package is still
+# unpacked and configured afresh.
 # KEEP=1 keeps the root afterwards and prints where it is.
 set -eu
 
@@ -56,7 +57,7 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
     rm -f "$base.part"/var/cache/apt/archives/*.deb
     mv "$base.part" "$base"
 fi
-mkdir -p "$cache/archives/partial"
+mkdir -p "$cache/archives"
 
 root=$(mktemp -d /var/tmp/tallyvane-fresh.XXXXXX)
 finish() {
@@ -66,6 +67,8 @@ finish() {
             "$root" | "$root"/*) kill -KILL "${proc#/proc/}" 2>/dev/null || true ;;
         esac
     done
+    find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' \
+        -exec cp -l -n -t "$cache/archives" {} + 2>/dev/null || true
     if [ "${KEEP:-0}" = 1 ]; then say "kept $root"; else rm -rf "$root"; fi
 }
 trap finish EXIT
@@ -74,6 +77,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 cp -a "$base/." "$root/"
+cp -l -n -t "$root/var/cache/apt/archives" "$cache/archives"/*.deb 2>/dev/null || true
 # The machine's package sources and name service; nothing else of it.
 rm -rf "$root/etc/apt/sources.list.d" "$root/etc/apt/sources.list"
 cp -a /etc/apt/sources.list.d "$root/etc/apt/"
@@ -88,16 +92,15 @@ say "running '$*' at $(git -C "$top" rev-parse --short HEAD) in $root"
 status=0
 # The mounts live in a mount namespace of their own and vanish with it.
 unshare --mount --propagation private sh -c '
-    root=$1 archives=$2; shift 2
+    root=$1; shift
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
     mount --rbind /dev "$root/dev"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mount -t tmpfs -o mode=0755 tmpfs "$root/run"
-    mount --bind "$archives" "$root/var/cache/apt/archives"
     exec chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=true \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         sh -c "cd /root/tallyvane && exec \"\$@\"" sh "$@"
-' sh "$root" "$cache/archives" "$@" || status=$?
+' sh "$root" "$@" || status=$?
 say "'$*' ended with status $status"
 exit "$status"
