@@ -92,7 +92,8 @@ def main():
         tree = os.path.join(out, "tree")
         run("dpkg-deb", "-x", deb, tree)
         with gzip.open(os.path.join(tree, "usr/share/man/man1/tallyvane.1.gz"), "rt") as f:
-            check(f.readline().startswith(".TH TALLYVANE 1 "), "tallyvane.1.gz is no man page")
+            first = next(line for line in f if not line.startswith('.\\"'))
+            check(first.startswith(".TH TALLYVANE 1 "), "tallyvane.1.gz is no man page")
         icon = os.path.join(tree, "usr/share/icons/hicolor/32x32/apps/tallyvane.png")
         if os.path.exists(icon):
             check(png_size(icon) == (32, 32), f"the 32x32 icon is {png_size(icon)}")
