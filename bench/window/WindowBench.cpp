@@ -5,9 +5,9 @@
 // (the default here) or under Xvfb.
 
 #include "LogFile.h"
-#include "LogSession.h"
 #include "LogView.h"
 #include "MainCode.h"
+#include "WindowStart.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -65,23 +65,18 @@ long ResidentBytes() {
 
 // One window run from the read of the log to the painted window.
 struct OpenWindow {
-    explicit OpenWindow(const std::string& path)
-        : Session(path, RegionalFormats{}, ReadLocalClock) {
-        Session.ReadLog(State, false);
-        Request.State = &State;
-        Request.Session = &Session;
-        Request.WindowRun = true;
-        Request.ReadSucceeded = true;
-        Window = std::make_unique<TMF>(Request);
+    explicit OpenWindow(const std::string& path) {
+        WindowStart start = StartFromCall(nullptr, 0, 0);
+        start.LogPath = path;
+        start.TimeLocale = "C";
+        start.CodePage = 1252;
+        Window = std::make_unique<TMF>(std::move(start));
         Window->show();
         while (!Window->windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Rendered at once, not when the event loop next gets to it.
         benchmark::DoNotOptimize(Window->grab());
     }
-    LogSession Session;
-    LogState State;
-    WindowRequest Request;
     std::unique_ptr<TMF> Window;
 };
 

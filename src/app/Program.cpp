@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "Program.h"
 
-#include "CodePage.h"
 #include "Composer.h"
 #include "Errors.h"
-#include "LogFile.h"
 #include "LogSession.h"
 #include "RegionalFormats.h"
-#include "UiModule.h"
+#include "RunEnvironment.h"
+#include "WindowEntry.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
-#include <optional>
+#include <string>
 #include <unistd.h>
 
 #ifndef TALLYVANE_MODULE_RELPATH
@@ -45,8 +44,8 @@ std::string ProgramFolder() {
 void* LoadWindowModule(std::string& error) {
     const std::string folder = ProgramFolder();
     for (const std::string& candidate :
-         {folder + "/" + WindowModuleFile,
-          folder + "/" + TALLYVANE_MODULE_RELPATH + "/" + WindowModuleFile}) {
+         {folder + "/" + TALLYVANE_WINDOW_MODULE,
+          folder + "/" + TALLYVANE_MODULE_RELPATH + "/" + TALLYVANE_WINDOW_MODULE}) {
         if (::access(candidate.c_str(), F_OK) != 0)
             continue;
         if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
@@ -54,25 +53,27 @@ void* LoadWindowModule(std::string& error) {
         error = ::dlerror();
         return nullptr;
     }
-    error = "The window module " + std::string(WindowModuleFile) + " is not installed";
+    error = "The window module " TALLYVANE_WINDOW_MODULE " is not installed";
     return nullptr;
 }
 
-int ShowWindow(WindowRequest& request) {
-    if (!GuiAvailable())
-        return ReportOnStandardError(MessageWithoutWindow(request));
+// Hands the run to the window module: a window run with no start-up error,
+// or the message of a silent run's failed start-up.
+int RunWindowModule(int argc, char** argv, const std::string* startUpError, bool readCompleted) {
     std::string error;
     void* module = LoadWindowModule(error);
     if (module == nullptr) {
-        if (!request.StartUpError.empty())
-            ReportOnStandardError(request.StartUpError);
+        if (startUpError != nullptr)
+            ReportOnStandardError(*startUpError);
         return ReportOnStandardError(error);
     }
-    auto run = reinterpret_cast<RunWindowFunction>(::dlsym(module, RunWindowSymbol));
+    auto run = reinterpret_cast<TallyvaneWindowFunction>(::dlsym(module, TALLYVANE_WINDOW_ENTRY));
     if (run == nullptr)
         return ReportOnStandardError(::dlerror());
     // The module stays loaded: Qt's exit handlers live in it.
-    return run(&request);
+    if (startUpError == nullptr)
+        return run(argc, argv, nullptr, 0, 0);
+    return run(argc, argv, startUpError->data(), startUpError->size(), readCompleted ? 1 : 0);
 }
 
 } // namespace
@@ -83,49 +84,41 @@ bool IsWindowRun(std::string_view firstArgument) {
     return firstArgument[1] == 'Q' || firstArgument[1] == 'q';
 }
 
-std::string LocaleNameFor(const char* categoryVariable) {
-    for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0')
-            return value;
-    }
-    return "C";
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int RunProgram(int argc, char** argv) {
-    const bool windowRun = IsWindowRun(argc > 1 ? argv[1] : "");
-    // Nothing is touched for a window that could never be shown.
-    if (windowRun && !GuiAvailable())
-        return ReportOnStandardError(NoDisplayMessage);
+    IgnoreFileSizeSignal();
+    // A window run's start-up runs in the module, while the window is created.
+    if (IsWindowRun(argc > 1 ? argv[1] : "")) {
+        // Nothing is touched for a window that could never be shown.
+        if (!GuiAvailable())
+            return ReportOnStandardError(NoDisplayMessage);
+        return RunWindowModule(argc, argv, nullptr, false);
+    }
 
-    const int codePage = CodePageForLocaleName(LocaleNameFor("LC_CTYPE"));
-    const std::string timeLocale = LocaleNameFor("LC_TIME");
-    LogSession session(LogFileName(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
-                       LoadRegionalFormats(timeLocale, codePage), ReadLocalClock);
+    // The silent run keeps the log locked from its read to its write; a run
+    // whose read failed never writes.
+    const RunEnvironment environment = ReadRunEnvironment();
+    LogSession session(environment.LogPath,
+                       LoadRegionalFormats(environment.TimeLocale, environment.CodePage),
+                       ReadLocalClock);
     LogState state;
-    WindowRequest request;
-    request.State = &state;
-    request.Session = &session;
-    request.LocaleName = timeLocale;
-    request.CodePage = codePage;
-    request.Argc = argc;
-    request.Argv = argv;
-
-    // The start-up sequence. A silent run keeps the log locked from its read
-    // to its write; a run whose read failed never writes.
+    bool readCompleted = false;
+    std::string startUpError;
     try {
         session.EnsureLogFile();
-        session.ReadLog(state, !windowRun);
-        request.ReadSucceeded = true;
-        if (!windowRun) {
-            session.WriteLog(state);
-            return 0;
-        }
-        request.WindowRun = true;
+        session.ReadLog(state, true);
+        readCompleted = true;
+        session.WriteLog(state);
+        return 0;
     } catch (const std::exception& e) {
-        request.StartUpError = MessageOf(e);
+        startUpError = MessageOf(e);
     }
-    return ShowWindow(request);
+    if (!GuiAvailable())
+        return ReportOnStandardError(startUpError);
+    return RunWindowModule(argc, argv, &startUpError, readCompleted);
 }
 
 } // namespace tallyvane

@@ -50,4 +50,7 @@ std::string ErrorBoxText(std::string_view message);
 // "Tallyvane: " and the error box's text.
 std::string StandardErrorLine(std::string_view message);
 
+// What standard error gets for a window that cannot be shown.
+inline constexpr std::string_view NoDisplayMessage = "No display to show the window on";
+
 } // namespace tallyvane

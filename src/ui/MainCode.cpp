@@ -63,8 +63,10 @@ QIcon ProgramIcon() {
     return QIcon(QStringLiteral(":/tallyvane/tallyvane.png"));
 }
 
-TMF::TMF(WindowRequest& request, QWidget* parent)
-    : QWidget(parent), Request_(request),
+TMF::TMF(WindowStart start, QWidget* parent)
+    : QWidget(parent), Start_(std::move(start)),
+      Session_(Start_.LogPath, LoadRegionalFormats(Start_.TimeLocale, Start_.CodePage),
+               Start_.ClockSource, Start_.LockWait),
       Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))) {
     setObjectName(QStringLiteral("MF"));
     setWindowTitle(QStringLiteral("MF"));
@@ -88,7 +90,7 @@ QFont TMF::OwnFont(const QString& family, int designPixels, bool bold) const {
 }
 
 void TMF::CreateControls() {
-    const int codePage = Request_.CodePage;
+    const int codePage = Start_.CodePage;
     setFont(DesignScale::WindowFont(ScreenDotsPerInch()));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -228,14 +230,30 @@ void TMF::ArrangeMainPan(int logDispWidth) {
                         inside.height());
 }
 
+template <typename Work> bool TMF::Guard(Work&& work) {
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (const std::exception& error) {
+        ShowError(error);
+        return false;
+    }
+}
+
 void TMF::FormCreate() {
-    if (!Request_.StartUpError.empty())
-        ShowErrorBox(nullptr, Request_.StartUpError, Request_.CodePage);
-    if (Request_.ReadSucceeded)
-        ShowLogState();
-    else
-        ShowEntries(nullptr); // the read empties the entries before anything can fail
-    if (Request_.WindowRun)
+    if (Start_.StartUpError)
+        ShowErrorBox(nullptr, *Start_.StartUpError, Start_.CodePage);
+    // The read empties the entries before anything can fail.
+    ShowEntries(nullptr);
+    // A read that failed in the program leaves the initial texts, and a log
+    // that was never read is never written over.
+    if (Start_.StartUpError && !Start_.ReadCompleted)
+        return;
+    const bool started = Guard([this] {
+        Session_.EnsureLogFile();
+        ReadLogState();
+    });
+    if (started && !Start_.StartUpError)
         setWindowTitle(QString::fromStdString(ProgCaption()));
 }
 
@@ -245,7 +263,7 @@ void TMF::ShowEntries(const LogEntries* entries) {
 }
 
 void TMF::ShowLogState() {
-    const LogState& state = *Request_.State;
+    const LogState& state = State_;
     NumLoads->SetBytes(state.NumLoads);
     StrFmt->SetBytes(state.StrFmt);
     Mess1->SetBytes(state.Mess1);
@@ -254,39 +272,34 @@ void TMF::ShowLogState() {
     ShowEntries(&state.Entries);
 }
 
+void TMF::ReadLogState() {
+    // The views must let go of the entries before the read replaces them.
+    ShowEntries(nullptr);
+    Session_.ReadLog(State_, false);
+    ReadSucceeded_ = true;
+    ShowLogState();
+}
+
 void TMF::ReadLogClick() {
-    try {
-        // The views must let go of the entries before the read replaces them.
-        ShowEntries(nullptr);
-        Request_.Session->ReadLog(*Request_.State, false);
-        Request_.ReadSucceeded = true;
-        ShowLogState();
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
+    Guard([this] { ReadLogState(); });
 }
 
 void TMF::WriteLogFromControls() {
-    LogState& state = *Request_.State;
-    state.NumLoads = NumLoads->Bytes();
-    state.StrFmt = StrFmt->Bytes();
-    state.Mess1 = Mess1->Bytes();
-    state.Mess2 = Mess2->Bytes();
-    state.Mess3 = Mess3->Bytes();
-    Request_.Session->WriteLog(state);
+    State_.NumLoads = NumLoads->Bytes();
+    State_.StrFmt = StrFmt->Bytes();
+    State_.Mess1 = Mess1->Bytes();
+    State_.Mess2 = Mess2->Bytes();
+    State_.Mess3 = Mess3->Bytes();
+    Session_.WriteLog(State_);
 }
 
 void TMF::WriteLogClick() {
-    try {
-        WriteLogFromControls();
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
+    Guard([this] { WriteLogFromControls(); });
 }
 
 void TMF::FormCloseQuery(bool& CanClose) {
     // A run whose read failed holds no log worth writing over the stored one.
-    if (!Request_.ReadSucceeded)
+    if (!ReadSucceeded_)
         return;
     try {
         WriteLogFromControls();
@@ -307,7 +320,7 @@ bool TMF::AskCloseWithoutSaving() {
 }
 
 void TMF::SessionEndQuery(QSessionManager& manager) {
-    if (!Request_.ReadSucceeded)
+    if (!ReadSucceeded_)
         return;
     try {
         WriteLogFromControls();
@@ -321,27 +334,24 @@ void TMF::SessionEndQuery(QSessionManager& manager) {
 }
 
 void TMF::PrintButClick() {
-    try {
-        const LocalDateTime today = Request_.Session->ClockSource()();
+    Guard([this] {
+        const LocalDateTime today = Session_.ClockSource()();
         const std::string dateText =
-            DateText(Request_.Session->Formats(), today.Year, today.Month, today.Day);
-        Printer_.Print(this, *Request_.State, dateText, Request_.CodePage);
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
+            DateText(Session_.Formats(), today.Year, today.Month, today.Day);
+        Printer_.Print(this, State_, dateText, Start_.CodePage);
+    });
 }
 
 void TMF::CopyButClick() {
-    try {
+    Guard([this] {
         LogDisp->SelectAll();
         LogDisp->Copy();
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
+    });
 }
 
 void TMF::ShowError(const std::exception& error) {
-    ShowErrorBox(this, MessageOf(error), Request_.CodePage);
+    // Over the window once it is shown; before that, as the start-up's box.
+    ShowErrorBox(isVisible() ? this : nullptr, MessageOf(error), Start_.CodePage);
 }
 
 void TMF::setVisible(bool visible) {
@@ -377,12 +387,9 @@ bool TMF::eventFilter(QObject* watched, QEvent* event) {
         SessionEnded_ = true;
     if (watched == qApp && event->type() == QEvent::LocaleChange) {
         // Only the settings a change may alter are read again; the names stay.
-        try {
-            RefreshRegionalFormats(Request_.Session->Formats(), Request_.LocaleName,
-                                   Request_.CodePage);
-        } catch (const std::exception& error) {
-            ShowError(error);
-        }
+        Guard([this] {
+            RefreshRegionalFormats(Session_.Formats(), Start_.TimeLocale, Start_.CodePage);
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

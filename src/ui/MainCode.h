@@ -2,8 +2,10 @@
 #pragma once
 
 #include "DesignScale.h"
+#include "LogSession.h"
+#include "LogState.h"
 #include "PrintedLog.h"
-#include "UiModule.h"
+#include "WindowStart.h"
 
 #include <QWidget>
 
@@ -28,11 +30,12 @@ class TMF : public QWidget {
     Q_OBJECT
 public:
     // Builds the controls with their initial texts, then runs FormCreate.
-    explicit TMF(WindowRequest& request, QWidget* parent = nullptr);
+    explicit TMF(WindowStart start, QWidget* parent = nullptr);
     ~TMF() override;
 
-    // The start-up outcome: its error in the error box, the read state in
-    // the controls, and the caption of a window run.
+    // The start-up sequence of a window run: ensures and reads the log into
+    // the controls and sets the caption. After a silent run's failed start-up
+    // it shows that error first, and the caption stays "MF".
     void FormCreate();
     // Asked by every close request: writes the log. When the write fails the
     // window stays open unless the user chooses to close without saving.
@@ -43,6 +46,10 @@ public:
     void CopyButClick();
 
     void setVisible(bool visible) override;
+
+    // The log of this run, which the window holds for the whole run.
+    LogSession& Session() noexcept { return Session_; }
+    const LogState& State() const noexcept { return State_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,12 +63,20 @@ private:
     void ShowEntries(const LogEntries* entries);
     // Takes the editors' texts into the state and writes the log; raises on failure.
     void WriteLogFromControls();
+    // Runs a handler's work; an error that leaves it is shown in the error
+    // box. True when the work ran to its end.
+    template <typename Work> bool Guard(Work&& work);
     void ShowError(const std::exception& error);
+    void ReadLogState();
     bool AskCloseWithoutSaving();
     void SessionEndQuery(QSessionManager& manager);
     void ArrangeMainPan(int logDispWidth);
 
-    WindowRequest& Request_;
+    WindowStart Start_;
+    LogSession Session_;
+    LogState State_;
+    // A close writes the log only after a whole read.
+    bool ReadSucceeded_ = false;
     DesignScale Scale_;
     LogPrinter Printer_;
     bool Placed_ = false;

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "UiModule.h"
+// The module's entry point, the one symbol it exports. Everything behind it
+// is the module's own: its C++ values are made here from the call's C data,
+// and no exception leaves it.
+
+#include "WindowEntry.h"
 
 #include "Errors.h"
 #include "MainCode.h"
 #include "ProgramInfo.h"
+#include "WindowStart.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 namespace {
@@ -27,22 +33,39 @@ void FatalToStandardError(QtMsgType type, const QMessageLogContext&, const QStri
     std::_Exit(1);
 }
 
+int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
+    using namespace tallyvane;
+    FallbackMessage = StandardErrorLine(start.StartUpError ? *start.StartUpError
+                                                           : std::string(NoDisplayMessage));
+    const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    QApplication::setApplicationName(QString::fromUtf8(ProgName));
+    // Lets Wayland desktops match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(AppId));
+    QApplication::setWindowIcon(ProgramIcon());
+
+    // Creating the window runs the start-up (an error shows in the error box
+    // first); the loop then shows it and runs until a close lets it close.
+    TMF window(std::move(start));
+    window.show();
+    return QApplication::exec();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int
-TallyvaneRunWindow(tallyvane::WindowRequest* request) {
-    FallbackMessage = tallyvane::StandardErrorLine(tallyvane::MessageWithoutWindow(*request));
-    const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
-    QApplication application(request->Argc, request->Argv);
-    qInstallMessageHandler(previous);
-    QApplication::setApplicationName(QString::fromUtf8(tallyvane::ProgName));
-    // Lets Wayland desktops match the window to its menu entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyvane.Tallyvane"));
-    QApplication::setWindowIcon(tallyvane::ProgramIcon());
-
-    // Creating the window shows a start-up error first; the loop then shows
-    // the window and runs until a close request's write lets it close.
-    tallyvane::TMF window(*request);
-    window.show();
-    return QApplication::exec();
+TallyvaneWindowV1(int argc, char** argv, const char* startUpError, size_t startUpErrorSize,
+                  int readCompleted) {
+    try {
+        return RunWindow(argc, argv,
+                         tallyvane::StartFromCall(startUpError, startUpErrorSize, readCompleted));
+    } catch (const std::exception& error) {
+        const std::string line = tallyvane::StandardErrorLine(tallyvane::MessageOf(error));
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    } catch (...) {
+        const std::string line = tallyvane::StandardErrorLine("Unknown error");
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    return 1;
 }

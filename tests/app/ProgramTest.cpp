@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Program.h"
+#include "RunEnvironment.h"
 
 #include "LogFormat.h"
 #include "TempFolder.h"

@@ -139,7 +139,7 @@ TEST(RealLocale, NamesAreConvertedToTheCodePage) {
     EXPECT_EQ(german.ShortMonthNames[2], "M\xE4r");
 }
 
-TEST(RealLocale, KoreanPutsTheDesignatorFirstAndFallsBackToColons) {
+TEST(RealLocale, KoreanKeepsTheTwentyFourHourClockAndFallsBackToColons) {
     RegionalFormats formats = LoadRegionalFormats("ko_KR.UTF-8", 949);
     EXPECT_EQ(formats.Clock, 1); // T_FMT is "%H시 %M분 %S초"
     EXPECT_EQ(formats.TimeSeparator, ':');

@@ -184,7 +184,7 @@ TEST(PrintConfirmation, AsksAndOnlyOkPrints) {
         EXPECT_EQ(box.Text, "Really print?");
         EXPECT_EQ(box.Icon, QMessageBox::Question);
         EXPECT_EQ(box.ButtonsLeftToRight, QStringList({"OK", "Cancel"}));
-        EXPECT_EQ(box.DefaultButton, "OK");
+        EXPECT_EQ(box.DefaultButtonText, "OK");
         EXPECT_TRUE(box.ApplicationModal);
         // On the screen's centre, not the window's.
         EXPECT_LE((box.Centre - box.ScreenCentre).manhattanLength(), 4);

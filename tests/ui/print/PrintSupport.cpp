@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "PrintSupport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -38,63 +34,6 @@ LogState MakeState(const std::vector<std::string>& entries) {
     return state;
 }
 
-BoxAnswerer::BoxAnswerer(Answer answer) : Answer_(answer), Timer_(std::make_unique<QTimer>()) {
-    QObject::connect(Timer_.get(), &QTimer::timeout, [this] { AnswerOpenBox(); });
-    Timer_->start(10);
-}
-
-void BoxAnswerer::AnswerOpenBox() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) {
-        return;
-    }
-    SeenBox seen;
-    seen.Caption = box->windowTitle();
-    seen.Text = box->text();
-    seen.Icon = box->icon();
-    std::vector<QAbstractButton*> buttons;
-    for (QAbstractButton* button : box->buttons()) {
-        buttons.push_back(button);
-    }
-    std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
-        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
-    });
-    for (QAbstractButton* button : buttons) {
-        seen.ButtonsLeftToRight << button->text().remove(QLatin1Char('&'));
-    }
-    if (box->defaultButton() != nullptr) {
-        seen.DefaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
-    }
-    seen.ApplicationModal = box->isModal() && box->windowModality() == Qt::ApplicationModal;
-    seen.Centre = box->frameGeometry().center();
-    seen.ScreenCentre = box->screen()->availableGeometry().center();
-    Seen_.push_back(seen);
-
-    // Keys go where a person's would: to the widget that has the focus.
-    auto press = [box](int key) {
-        QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box;
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &down);
-    };
-    switch (Answer_) {
-    case Answer::OkButton:
-        box->button(QMessageBox::Ok)->click();
-        break;
-    case Answer::CancelButton:
-        box->button(QMessageBox::Cancel)->click();
-        break;
-    case Answer::EnterKey:
-        press(Qt::Key_Return);
-        break;
-    case Answer::EscapeKey:
-        press(Qt::Key_Escape);
-        break;
-    case Answer::CloseBox:
-        box->close();
-        break;
-    }
-}
-
 std::string CupsRoot() {
     const QByteArray root = qgetenv("TALLYVANE_CUPS_ROOT");
     if (root.isEmpty()) {
@@ -108,7 +47,7 @@ void UseNoServer() {
     cupsSetServer(nullptr);
 }
 
-std::string RunProgram(const QString& program, const QStringList& arguments) {
+std::string RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(-1);
@@ -165,7 +104,7 @@ std::vector<PdfWord> ParseWords(const QString& html) {
 
 QImage PrintedJob::Raster(int dpi) const {
     const QString prefix = QString::fromStdString(PdfPath) + QStringLiteral(".raster");
-    RunProgram(QStringLiteral("pdftoppm"),
+    RunTool(QStringLiteral("pdftoppm"),
                {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
                 QStringLiteral("-singlefile"), QString::fromStdString(PdfPath), prefix});
     // A sheet at 600 dpi is over Qt's default image size limit.
@@ -190,7 +129,7 @@ CupsQueue::~CupsQueue() {
 
 void CupsQueue::Add() {
     QFile::remove(QString::fromStdString(OutputPath_));
-    RunProgram(QStringLiteral("lpadmin"),
+    RunTool(QStringLiteral("lpadmin"),
                {QStringLiteral("-p"), QString::fromStdString(Name_), QStringLiteral("-E"),
                 QStringLiteral("-v"), QString::fromStdString("file://" + OutputPath_),
                 QStringLiteral("-P"),
@@ -200,7 +139,7 @@ void CupsQueue::Add() {
 
 void CupsQueue::Remove() {
     if (Added_) {
-        RunProgram(QStringLiteral("lpadmin"),
+        RunTool(QStringLiteral("lpadmin"),
                    {QStringLiteral("-x"), QString::fromStdString(Name_)});
         Added_ = false;
     }
@@ -250,11 +189,11 @@ PrintedJob CupsQueue::LastJob() const {
     }
     pdf.close();
     const QString pdfPath = QString::fromStdString(job.PdfPath);
-    const std::string info = RunProgram(QStringLiteral("pdfinfo"), {pdfPath});
+    const std::string info = RunTool(QStringLiteral("pdfinfo"), {pdfPath});
     const QRegularExpressionMatch pages =
         QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromStdString(info));
     job.Pages = pages.hasMatch() ? pages.captured(1).toInt() : 0;
-    job.Words = ParseWords(QString::fromStdString(RunProgram(
+    job.Words = ParseWords(QString::fromStdString(RunTool(
         QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")})));
     return job;
 }

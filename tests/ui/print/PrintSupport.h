@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BoxAnswerer.h"
 #include "LogState.h"
 
 #include <QImage>
-#include <QMessageBox>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -20,37 +19,6 @@ namespace tallyvane::test {
 
 // A log state holding `entries`, as the reader leaves it.
 LogState MakeState(const std::vector<std::string>& entries);
-
-// How the next confirmation box is answered.
-enum class Answer { OkButton, EnterKey, CancelButton, EscapeKey, CloseBox };
-
-// What the confirmation box showed when it was answered.
-struct SeenBox {
-    QString Caption;
-    QString Text;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QStringList ButtonsLeftToRight;
-    QString DefaultButton;
-    bool ApplicationModal = false;
-    QPoint Centre;
-    QPoint ScreenCentre;
-};
-
-// Answers the confirmation boxes that open while it lives, as a person
-// would, and keeps what each showed.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(Answer answer);
-    void SetAnswer(Answer answer) { Answer_ = answer; }
-    const std::vector<SeenBox>& Seen() const { return Seen_; }
-
-private:
-    void AnswerOpenBox();
-
-    Answer Answer_;
-    std::vector<SeenBox> Seen_;
-    std::unique_ptr<QTimer> Timer_;
-};
 
 // One word of a printed page, with its box in points from the page's top-left.
 struct PdfWord {
@@ -106,7 +74,8 @@ std::string CupsRoot();
 // Points libcups, and so Qt, at a socket where no server listens.
 void UseNoServer();
 
-// Runs a program; fails the test when it does not end with status 0.
-std::string RunProgram(const QString& program, const QStringList& arguments);
+// Runs a tool of the test (pdftoppm, lpadmin, ...); fails the test when it
+// does not end with status 0.
+std::string RunTool(const QString& program, const QStringList& arguments);
 
 } // namespace tallyvane::test

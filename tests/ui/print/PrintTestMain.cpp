@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <csignal>
 #include <QByteArray>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     const tallyvane::PrivateRuntimeFolder runtime;
+    // The writer relies on SIGXFSZ being ignored, as the program sets it.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Real widgets, but no display needed.
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     // Only the test run's own CUPS server is ever reached: without it the

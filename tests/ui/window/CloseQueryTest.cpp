@@ -31,7 +31,7 @@ std::size_t LineCount(const std::string& log) {
 }
 
 TEST_F(CloseQueryTest, EditsReachTheFileOnlyAtTheClose) {
-    ReadAtStart(TwoEntries);
+    PrepareStart(TwoEntries);
     TMF& window = OpenWindow();
     Retype(Find<QLineEdit>("Mess1"), QStringLiteral("Edited"));
     Retype(Find<QLineEdit>("StrFmt"), QStringLiteral("NS1"));
@@ -44,7 +44,7 @@ TEST_F(CloseQueryTest, EditsReachTheFileOnlyAtTheClose) {
 }
 
 TEST_F(CloseQueryTest, TheEndOfTheSessionClosesWithoutWritingAgain) {
-    ReadAtStart(TwoEntries);
+    PrepareStart(TwoEntries);
     TMF& window = OpenWindow();
     // What the session manager's "die" message turns into.
     QEvent quit(QEvent::Quit);
@@ -55,7 +55,7 @@ TEST_F(CloseQueryTest, TheEndOfTheSessionClosesWithoutWritingAgain) {
 }
 
 TEST_F(CloseQueryTest, FailedWriteKeepsTheWindowOpenAndTheNextCloseWrites) {
-    ReadAtStart(TwoEntries);
+    PrepareStart(TwoEntries);
     TMF& window = OpenWindow();
     Retype(Find<QLineEdit>("Mess2"), QStringLiteral("Second"));
     // A folder where the log should be makes every write fail, also for root.
@@ -64,12 +64,12 @@ TEST_F(CloseQueryTest, FailedWriteKeepsTheWindowOpenAndTheNextCloseWrites) {
     std::filesystem::create_directory(LogPath());
 
     bool closed = true;
-    AnswerBoxes([&] { closed = window.close(); }, {QMessageBox::Ok, QMessageBox::No}, Boxes);
+    AnswerBoxes([&] { closed = window.close(); }, {Answer::OkButton, Answer::NoButton}, Boxes);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(window.isVisible());
     ASSERT_EQ(Boxes.size(), 2u);
-    EXPECT_EQ(Boxes[0].Title, "Tallyvane");
-    EXPECT_FALSE(Boxes[0].Text.empty());
+    EXPECT_EQ(Boxes[0].Caption, "Tallyvane");
+    EXPECT_FALSE(Boxes[0].Text.isEmpty());
     EXPECT_EQ(Boxes[1].Text, "Close without saving the log?");
     EXPECT_EQ(Boxes[1].DefaultButton, QMessageBox::No);
 
@@ -82,13 +82,13 @@ TEST_F(CloseQueryTest, FailedWriteKeepsTheWindowOpenAndTheNextCloseWrites) {
 }
 
 TEST_F(CloseQueryTest, CloseWithoutSavingLeavesTheLogAsItWas) {
-    ReadAtStart(TwoEntries);
+    PrepareStart(TwoEntries);
     TMF& window = OpenWindow();
     std::filesystem::rename(LogPath(), LogPath() + ".kept");
     std::filesystem::create_directory(LogPath());
 
     bool closed = false;
-    AnswerBoxes([&] { closed = window.close(); }, {QMessageBox::Ok, QMessageBox::Yes}, Boxes);
+    AnswerBoxes([&] { closed = window.close(); }, {Answer::OkButton, Answer::YesButton}, Boxes);
     EXPECT_TRUE(closed);
     EXPECT_EQ(Boxes.size(), 2u);
     std::filesystem::remove(LogPath());
@@ -110,13 +110,11 @@ TEST_F(CloseQueryTest, StartUpErrorShowsTheBoxThenTheWindowCaptionedMF) {
     for (const auto& start : cases) {
         SCOPED_TRACE(start.What);
         Window.reset();
-        ReadAtStart(TwoEntries);
-        Request.WindowRun = false;
-        Request.ReadSucceeded = start.ReadSucceeded;
-        Request.StartUpError = "'x' is not a valid integer value";
-        TMF& window = CreateWindow({QMessageBox::Ok});
+        PrepareStartAfterFailure(TwoEntries, "'x' is not a valid integer value",
+                                 start.ReadSucceeded);
+        TMF& window = CreateWindow({Answer::OkButton});
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].Title, "Tallyvane");
+        EXPECT_EQ(Boxes[0].Caption, "Tallyvane");
         EXPECT_EQ(Boxes[0].Text, "'x' is not a valid integer value.");
         window.show();
         EXPECT_EQ(window.windowTitle(), QStringLiteral("MF"));
@@ -128,10 +126,8 @@ TEST_F(CloseQueryTest, StartUpErrorShowsTheBoxThenTheWindowCaptionedMF) {
 }
 
 TEST_F(CloseQueryTest, ReadFailureKeepsTheInitialTexts) {
-    ReadAtStart(TwoEntries);
-    Request.ReadSucceeded = false;
-    Request.StartUpError = "File access denied";
-    CreateWindow({QMessageBox::Ok});
+    PrepareStartAfterFailure(TwoEntries, "File access denied", false);
+    CreateWindow({Answer::OkButton});
     const std::pair<const char*, const char*> initial[] = {{"NumLoads", ""},
                                                            {"Mess1", "Mess1"},
                                                            {"Mess2", "Mess2"},
@@ -142,7 +138,7 @@ TEST_F(CloseQueryTest, ReadFailureKeepsTheInitialTexts) {
 }
 
 TEST_F(CloseQueryTest, CloseKeepsTheWorkOfRunsMadeWhileTheWindowWasOpen) {
-    ReadAtStart();
+    PrepareStart();
     TMF& window = OpenWindow();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(Folder.Path()));

@@ -37,7 +37,7 @@ TEST_F(EditorTextTest, EditorsRefuseCharactersTheCodePageCannotHold) {
             SCOPED_TRACE(entry.Entered.toStdString() + " in " + std::to_string(entry.CodePage) +
                          (pasted ? " pasted" : " typed"));
             Window.reset();
-            ReadAtStart({}, entry.CodePage);
+            PrepareStart({}, entry.CodePage);
             OpenWindow();
             auto* mess1 = Find<QLineEdit>("Mess1");
             mess1->setFocus();
@@ -58,7 +58,7 @@ TEST_F(EditorTextTest, EditorsRefuseCharactersTheCodePageCannotHold) {
 TEST_F(EditorTextTest, UnchangedTextsGoBackAsTheirBytesAndEditsInTheCodePage) {
     // 0x81 and 0x8D are undefined in Western European: they show as the
     // control characters of their numbers and must come back unchanged.
-    ReadAtStart("1\r\n\x81\x8D\x87"
+    PrepareStart("1\r\n\x81\x8D\x87"
                 "caf\xe9\x87"
                 "b\x87"
                 "c\r\n");
@@ -83,7 +83,7 @@ TEST_F(EditorTextTest, SettingsOfAnyLengthOrWithLineFeedsOrNulsComeBackWhole) {
     const std::string longMessage(70000, 'm');
     const std::string settings =
         "N1\x87" + longMessage + "\x87line\nfeed\x87\t" + std::string(1, '\0') + "end";
-    ReadAtStart("1\r\n" + settings + "\r\n");
+    PrepareStart("1\r\n" + settings + "\r\n");
     TMF& window = OpenWindow();
     ASSERT_TRUE(window.close());
     const std::string log = LogBytes();

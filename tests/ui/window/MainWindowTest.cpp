@@ -44,7 +44,7 @@ struct ControlRow {
 };
 
 TEST_F(MainWindowTest, ControlsFollowTheLayoutTable) {
-    ReadAtStart();
+    PrepareStart();
     TMF& window = CreateWindow();
     ASSERT_EQ(DesignScale::ZeroHeight(window.font()), 16)
         << "the test screen is not at design size";
@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, ControlsFollowTheLayoutTable) {
 }
 
 TEST_F(MainWindowTest, WindowIsFixedCentredCaptionedWithFocusOnPrint) {
-    ReadAtStart();
+    PrepareStart();
     TMF& window = OpenWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tallyvane v1.1"));
     EXPECT_EQ(window.size(), QSize(468, 343));
@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, WindowIsFixedCentredCaptionedWithFocusOnPrint) {
 }
 
 TEST_F(MainWindowTest, LegendHoldsTheFiveLinesWithTheirTabs) {
-    ReadAtStart();
+    PrepareStart();
     CreateWindow();
     const QString expected = QStringLiteral("1\tMessage 1\tS\tSpace\n"
                                             "2\tMessage 2\tT\tTime\n"
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, LegendHoldsTheFiveLinesWithTheirTabs) {
 }
 
 TEST_F(MainWindowTest, TabAndBacktabRingThroughTheTabStops) {
-    ReadAtStart();
+    PrepareStart();
     OpenWindow();
     const std::vector<QString> forward = {"LogList", "CopyBut", "Mess1",   "Mess2",
                                           "Mess3",   "StrFmt",  "LogDisp", "PrintBut"};
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, SplitterAppliesTheDragOnReleaseWithinItsLimits) {
         {"press and release", 0, false, 447}, {"to the middle", -200, false, 248},
         {"Esc cancels", -200, true, 448},
     };
-    ReadAtStart();
+    PrepareStart();
     for (const auto& drag : cases) {
         SCOPED_TRACE(drag.What);
         Window.reset();
@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, CopyPutsEveryEntryWithItsLineBreakOnTheClipboard) {
     for (const auto& log : cases) {
         SCOPED_TRACE(log.What);
         Window.reset();
-        ReadAtStart(log.Log);
+        PrepareStart(log.Log);
         OpenWindow();
         QGuiApplication::clipboard()->setText(QStringLiteral("left over"));
         QTest::mouseClick(Find<QWidget>("CopyBut"), Qt::LeftButton);
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, CopyPutsEveryEntryWithItsLineBreakOnTheClipboard) {
 }
 
 TEST_F(MainWindowTest, LogViewShowsEveryEntryAndJumpsToTheLast) {
-    ReadAtStart("3\r\nDtT\x87"
+    PrepareStart("3\r\nDtT\x87"
                 "a\x87"
                 "b\x87"
                 "c\r\nfirst\r\nsecond\r\nthird\r\n");
@@ -241,14 +241,14 @@ TEST_F(MainWindowTest, LogViewShowsEveryEntryAndJumpsToTheLast) {
 }
 
 TEST_F(MainWindowTest, LocaleChangeReadsTheRegionalFormatsAgain) {
-    ReadAtStart();
+    PrepareStart();
     CreateWindow();
-    Session->Formats().ShortDatePattern = "stale";
-    Session->Formats().LongDayNames[0] = "kept";
+    Window->Session().Formats().ShortDatePattern = "stale";
+    Window->Session().Formats().LongDayNames[0] = "kept";
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    EXPECT_EQ(Session->Formats().ShortDatePattern, LoadRegionalFormats("C", 1252).ShortDatePattern);
-    EXPECT_EQ(Session->Formats().LongDayNames[0], "kept");
+    EXPECT_EQ(Window->Session().Formats().ShortDatePattern, LoadRegionalFormats("C", 1252).ShortDatePattern);
+    EXPECT_EQ(Window->Session().Formats().LongDayNames[0], "kept");
 }
 
 } // namespace

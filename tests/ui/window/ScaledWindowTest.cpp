@@ -10,7 +10,7 @@ using ScaledWindowTest = WindowTest;
 
 // Run only on a screen of another density (see CMakeLists.txt).
 TEST_F(ScaledWindowTest, SmallerScreenKeepsTheArrangement) {
-    ReadAtStart();
+    PrepareStart();
     TMF& window = OpenWindow();
     const int zero = DesignScale::ZeroHeight(window.font());
     ASSERT_NE(zero, 16) << "run on the design screen, where nothing is scaled";

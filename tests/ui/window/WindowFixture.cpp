@@ -3,13 +3,25 @@
 
 #include "LogFile.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTimer>
 
 namespace tallyvane {
+
+namespace {
+
+// What the entry makes of its call, set to the test's log, clock and locale.
+WindowStart TestStart(WindowStart start, const std::string& logPath, int codePage) {
+    start.LogPath = logPath;
+    start.TimeLocale = std::string(1, 'C'); // not a literal: GCC 12 warns falsely on assign(const char*)
+    start.CodePage = codePage;
+    start.ClockSource = FixedClock;
+    start.LockWait = std::chrono::milliseconds(2000);
+    return start;
+}
+
+} // namespace
 
 std::string WindowTest::LogPath() const {
     return LogFileName(Folder.Path().c_str(), nullptr);
@@ -24,23 +36,22 @@ std::string WindowTest::LogBytes() const {
     return ReadFile(LogPath());
 }
 
-void WindowTest::ReadAtStart(std::string_view log, int codePage) {
-    Session = std::make_unique<LogSession>(LogPath(), RegionalFormats{}, FixedClock,
-                                           std::chrono::milliseconds(2000));
+void WindowTest::PrepareStart(std::string_view log, int codePage) {
     if (!log.empty())
         WriteLog(log);
-    Session->EnsureLogFile();
-    Session->ReadLog(State, false);
-    Request.State = &State;
-    Request.Session = Session.get();
-    Request.WindowRun = true;
-    Request.ReadSucceeded = true;
-    Request.LocaleName = std::string(1, 'C'); // not a literal: GCC 12 warns falsely on assign(const char*)
-    Request.CodePage = codePage;
+    Start = TestStart(StartFromCall(nullptr, 0, 0), LogPath(), codePage);
 }
 
-TMF& WindowTest::CreateWindow(std::vector<QMessageBox::StandardButton> answers) {
-    AnswerBoxes([this] { Window = std::make_unique<TMF>(Request); }, std::move(answers), Boxes);
+void WindowTest::PrepareStartAfterFailure(std::string_view log, std::string_view message,
+                                          bool readCompleted) {
+    if (!log.empty())
+        WriteLog(log);
+    Start = TestStart(StartFromCall(message.data(), message.size(), readCompleted ? 1 : 0),
+                      LogPath(), 1252);
+}
+
+TMF& WindowTest::CreateWindow(std::vector<Answer> answers) {
+    AnswerBoxes([this] { Window = std::make_unique<TMF>(Start); }, std::move(answers), Boxes);
     return *Window;
 }
 
@@ -52,31 +63,11 @@ TMF& WindowTest::OpenWindow() {
     return *Window;
 }
 
-void AnswerBoxes(const std::function<void()>& action,
-                 std::vector<QMessageBox::StandardButton> answers, std::vector<SeenBox>& seen) {
-    seen.clear();
-    std::size_t next = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        QPushButton* defaultButton = box->defaultButton();
-        seen.push_back(
-            {box->windowTitle().toStdString(), box->text().toStdString(),
-             defaultButton ? box->standardButton(defaultButton) : QMessageBox::NoButton});
-        // A box nobody expected is closed too, so the test fails instead of hanging.
-        const QMessageBox::StandardButton answer =
-            next < answers.size() ? answers[next++] : QMessageBox::Ok;
-        if (QAbstractButton* button = box->button(answer))
-            button->click();
-        else
-            box->reject();
-    });
-    timer.start();
+void AnswerBoxes(const std::function<void()>& action, std::vector<Answer> answers,
+                 std::vector<SeenBox>& seen) {
+    test::BoxAnswerer answerer(std::move(answers));
     action();
-    timer.stop();
+    seen = answerer.Seen();
 }
 
 LocalDateTime FixedClock() {

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LogSession.h"
-#include "LogState.h"
+#include "BoxAnswerer.h"
 #include "MainCode.h"
 #include "TempFolder.h"
-#include "UiModule.h"
+#include "WindowStart.h"
 
 #include <QEvent>
-#include <QMessageBox>
 #include <QPoint>
-#include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,15 +17,11 @@
 
 namespace tallyvane {
 
-// A message box as the user saw it.
-struct SeenBox {
-    std::string Title;
-    std::string Text;
-    QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
-};
+using test::Answer;
+using test::SeenBox;
 
-// A log in a temporary folder, read as the start-up sequence of a window run
-// reads it, and the real window over it.
+// A log in a temporary folder and the real window over it, started as the
+// module's entry starts it: creating the window runs the start-up.
 class WindowTest : public ::testing::Test {
 protected:
     // The log's path, where the program finds it with XDG_DATA_HOME at Folder.
@@ -36,10 +29,15 @@ protected:
     void WriteLog(std::string_view bytes) const;
     std::string LogBytes() const;
 
-    // Ensures and reads the log; `log` (when given) is written first.
-    void ReadAtStart(std::string_view log = {}, int codePage = 1252);
-    // Creates the window (which runs FormCreate), answering the boxes it shows.
-    TMF& CreateWindow(std::vector<QMessageBox::StandardButton> answers = {});
+    // The start of a window run over the log; `log` (when given) is written
+    // first. The entry's start, with the test's clock, locale and code page.
+    void PrepareStart(std::string_view log = {}, int codePage = 1252);
+    // The start the module gets after a silent run's start-up failed with
+    // `message`; with `readCompleted` the failure was in the write.
+    void PrepareStartAfterFailure(std::string_view log, std::string_view message,
+                                  bool readCompleted);
+    // Creates the window (which runs the start-up), answering the boxes it shows.
+    TMF& CreateWindow(std::vector<Answer> answers = {});
     // Creates, shows and activates the window.
     TMF& OpenWindow();
 
@@ -50,17 +48,15 @@ protected:
     }
 
     TempFolder Folder;
-    std::unique_ptr<LogSession> Session;
-    LogState State;
-    WindowRequest Request;
+    WindowStart Start;
     std::unique_ptr<TMF> Window;
     std::vector<SeenBox> Boxes; // every box the last AnswerBoxes saw
 };
 
 // Runs `action` and answers each modal message box it opens with the next
 // of `answers`; the boxes are recorded in `seen`.
-void AnswerBoxes(const std::function<void()>& action,
-                 std::vector<QMessageBox::StandardButton> answers, std::vector<SeenBox>& seen);
+void AnswerBoxes(const std::function<void()>& action, std::vector<Answer> answers,
+                 std::vector<SeenBox>& seen);
 
 // The date and time every test run sees.
 LocalDateTime FixedClock();

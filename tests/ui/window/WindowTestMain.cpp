@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
 
 int main(int argc, char** argv) {
     const tallyvane::PrivateRuntimeFolder runtime;
+    // The writer relies on SIGXFSZ being ignored, as the program sets it.
+    std::signal(SIGXFSZ, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     // The tests own the screen the window is measured on: the design screen
     // unless a test run names another.
