@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Program.h"
 
+#include "Handles.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netdb.h>
 #include <string>
 #include <sys/socket.h>
@@ -21,14 +24,12 @@ bool ConnectUnix(const std::string& path, bool abstract) {
     if (path.size() + offset >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
         return false;
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    ::close(fd);
-    return ok;
+    return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
 }
 
 bool ConnectTcp(const std::string& host, int port) {
@@ -37,16 +38,14 @@ bool ConnectTcp(const std::string& host, int port) {
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return false;
-    bool ok = false;
-    for (const addrinfo* a = found; a != nullptr && !ok; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        ::close(fd);
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        const FileDescriptor fd(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+        if (fd.Valid() && ::connect(fd.Get(), a->ai_addr, a->ai_addrlen) == 0)
+            return true;
     }
-    ::freeaddrinfo(found);
-    return ok;
+    return false;
 }
 
 // DISPLAY is [host]:number[.screen]; no host, or "unix", is the local socket.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CodePage.h"
 
+#include "Handles.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,22 +18,13 @@ namespace {
 class Converter {
 public:
     Converter(const char* to, const char* from) : Handle_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (Valid())
-            iconv_close(Handle_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
 
-    // iconv_open's failure value is (iconv_t)-1.
-    bool Valid() const noexcept {
-        return Handle_ != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
-    }
+    bool Valid() const noexcept { return Handle_.Valid(); }
 
     // Converts all of `input`; false at the first sequence it cannot take.
     // `consumed` tells how far it got.
     bool Convert(std::string_view input, std::string& out, std::size_t& consumed) {
-        iconv(Handle_, nullptr, nullptr, nullptr, nullptr);
+        iconv(Handle_.Get(), nullptr, nullptr, nullptr, nullptr);
         char* in = const_cast<char*>(input.data());
         std::size_t inLeft = input.size();
         std::array<char, 256> chunk;
@@ -39,7 +32,7 @@ public:
         while (inLeft > 0) {
             char* dst = chunk.data();
             std::size_t dstLeft = chunk.size();
-            const std::size_t rc = iconv(Handle_, &in, &inLeft, &dst, &dstLeft);
+            const std::size_t rc = iconv(Handle_.Get(), &in, &inLeft, &dst, &dstLeft);
             out.append(chunk.data(), chunk.size() - dstLeft);
             if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
                 ok = false;
@@ -49,7 +42,7 @@ public:
         if (ok) {
             char* dst = chunk.data();
             std::size_t dstLeft = chunk.size();
-            iconv(Handle_, nullptr, nullptr, &dst, &dstLeft);
+            iconv(Handle_.Get(), nullptr, nullptr, &dst, &dstLeft);
             out.append(chunk.data(), chunk.size() - dstLeft);
         }
         consumed = input.size() - inLeft;
@@ -57,7 +50,7 @@ public:
     }
 
 private:
-    iconv_t Handle_;
+    IconvHandle Handle_;
 };
 
 // Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).

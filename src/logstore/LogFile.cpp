@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -36,29 +35,11 @@ constexpr std::time_t StaleCreateSeconds = 600;
     throw EInOutError(errno);
 }
 
-// Closes a descriptor at scope end unless released.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : Fd_(fd) {}
-    ~FdGuard() {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const noexcept { return Fd_; }
-    int Release() noexcept { return std::exchange(Fd_, -1); }
-    // Closes now, raising the close's error.
-    void Close() {
-        const int fd = Fd_;
-        Fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR)
-            ThrowErrno();
-    }
-
-private:
-    int Fd_;
-};
+// Closes a descriptor now, raising the close's error.
+void CloseOrThrow(FileDescriptor& fd) {
+    if (!fd.Close())
+        ThrowErrno();
+}
 
 // Removes a file at scope end unless dismissed.
 class UnlinkGuard {
@@ -105,16 +86,7 @@ void MakeFolders(const std::string& folder) {
         ThrowErrno();
 }
 
-// A write past the file-size limit (RLIMIT_FSIZE) must fail with EFBIG, so
-// the run reports it and removes its temporary file; SIGXFSZ's default action
-// would end the process without a word and leave the file behind.
-void IgnoreFileSizeSignal() {
-    static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-    static_cast<void>(ignored);
-}
-
 void WriteAll(int fd, const LogImage& image) {
-    IgnoreFileSizeSignal();
     iovec parts[3] = {
         {const_cast<char*>(image.Head.data()), image.Head.size()},
         {const_cast<char*>(image.EntryLines.data()), image.EntryLines.size()},
@@ -146,18 +118,18 @@ void SyncFd(int fd) {
 }
 
 void SyncFolder(const std::string& folder) {
-    FdGuard dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0)
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid())
         ThrowErrno();
     SyncFd(dir.Get());
-    dir.Close();
+    CloseOrThrow(dir);
 }
 
 // A new file beside `path` named by `tag`, open for writing.
-int CreateSideFile(const std::string& path, const char* tag, std::string& name) {
+FileDescriptor CreateSideFile(const std::string& path, const char* tag, std::string& name) {
     std::string pattern = SidePath(path, tag) + "XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.Valid())
         ThrowErrno();
     name = std::move(pattern);
     return fd;
@@ -167,13 +139,13 @@ int CreateSideFile(const std::string& path, const char* tag, std::string& name) 
 // held, so no living run is writing one of the lock's kind.
 void RemoveLeftovers(const std::string& path) {
     const std::string folder = DirName(path);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
+    const DirectoryHandle dir(::opendir(folder.c_str()));
+    if (!dir.Valid())
         return; // nothing to tidy where the folder cannot be listed
     std::string prefix = BaseName(path);
     prefix.insert(0, 1, '.');
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.Get())) {
         const std::string_view name = entry->d_name;
         if (!name.starts_with(prefix) || name.size() != prefix.size() + 5 + 6)
             continue;
@@ -187,7 +159,6 @@ void RemoveLeftovers(const std::string& path) {
                 ::unlink(full.c_str());
         }
     }
-    ::closedir(dir);
 }
 
 FileStamp StampOf(const struct stat& st) {
@@ -234,13 +205,13 @@ void EnsureLogFile(const std::string& logPath) {
     // Written aside and linked into place, so the log appears whole or not at
     // all, and a run that creates it at the same moment as another keeps theirs.
     std::string sideName;
-    FdGuard fd(CreateSideFile(path, CreateTag, sideName));
+    FileDescriptor fd = CreateSideFile(path, CreateTag, sideName);
     UnlinkGuard side(sideName);
     LogImage image;
     image.Head = std::string(DefaultLogContent);
     WriteAll(fd.Get(), image);
     SyncFd(fd.Get());
-    fd.Close();
+    CloseOrThrow(fd);
     if (::link(sideName.c_str(), path.c_str()) != 0) {
         if (errno == EEXIST)
             return; // another run created it first
@@ -257,8 +228,8 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
     : Path_(FollowLinks(path)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        FdGuard fd(::open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (fd.Get() < 0)
+        FileDescriptor fd(::open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd.Valid())
             ThrowErrno();
         struct stat held {};
         if (::fstat(fd.Get(), &held) != 0)
@@ -275,7 +246,7 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
         struct stat named {};
         if (::stat(Path_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
-            Fd_ = fd.Release();
+            Fd_ = std::move(fd);
             return;
         }
         // The log was replaced while we waited: lock the new one.
@@ -284,32 +255,22 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
     }
 }
 
-LockedLogFile::~LockedLogFile() {
-    if (Fd_ >= 0)
-        ::close(Fd_);
-}
-
-LockedLogFile::LockedLogFile(LockedLogFile&& other) noexcept
-    : Path_(std::move(other.Path_)), Fd_(other.Fd_) {
-    other.Fd_ = -1;
-}
-
 FileStamp LockedLogFile::Stamp() const {
     struct stat st {};
-    if (::fstat(Fd_, &st) != 0)
+    if (::fstat(Fd_.Get(), &st) != 0)
         ThrowErrno();
     return StampOf(st);
 }
 
 ByteBuffer LockedLogFile::Read() const {
     struct stat st {};
-    if (::fstat(Fd_, &st) != 0)
+    if (::fstat(Fd_.Get(), &st) != 0)
         ThrowErrno();
     ByteBuffer bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.Size()) {
         const ssize_t got =
-            ::pread(Fd_, bytes.Data() + done, bytes.Size() - done, static_cast<off_t>(done));
+            ::pread(Fd_.Get(), bytes.Data() + done, bytes.Size() - done, static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -328,12 +289,12 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
     if (::faccessat(AT_FDCWD, Path_.c_str(), W_OK, AT_EACCESS) != 0)
         ThrowErrno();
     struct stat old {};
-    if (::fstat(Fd_, &old) != 0)
+    if (::fstat(Fd_.Get(), &old) != 0)
         ThrowErrno();
     RemoveLeftovers(Path_);
 
     std::string tempName;
-    FdGuard temp(CreateSideFile(Path_, WriteTag, tempName));
+    FileDescriptor temp = CreateSideFile(Path_, WriteTag, tempName);
     UnlinkGuard tempGuard(tempName);
     if (::fchmod(temp.Get(), old.st_mode & 07777) != 0)
         ThrowErrno();
@@ -342,7 +303,7 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
         ThrowErrno();
     WriteAll(temp.Get(), image);
     SyncFd(temp.Get());
-    temp.Close();
+    CloseOrThrow(temp);
 
     // A second name for the old log, so that it can be put back if the
     // folder cannot be flushed after the rename.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Handles.h"
 #include "LogFormat.h"
 #include "LogState.h"
 
@@ -13,6 +14,12 @@ namespace tallyvane {
 // The thin layer between the log's bytes and the file system: where the file
 // is, creating it, locking it, reading it and replacing it. Every failed step
 // raises EInOutError with the step's errno.
+//
+// The writer relies on SIGXFSZ being ignored in the process, which is the
+// program's to set (and each test program's): then a write past the
+// file-size limit (RLIMIT_FSIZE) fails with EFBIG, is reported, and the
+// temporary file is removed, where the signal's default action would end the
+// process without a word and leave the file behind.
 
 // $XDG_DATA_HOME/tallyvane/TVLogFile.Txt, with $HOME/.local/share when
 // XDG_DATA_HOME is unset, empty or not absolute. Either may be null.
@@ -46,11 +53,6 @@ class LockedLogFile {
 public:
     // Waits up to `wait` for the lock; then fails with EWOULDBLOCK.
     LockedLogFile(const std::string& path, std::chrono::milliseconds wait);
-    ~LockedLogFile();
-    LockedLogFile(LockedLogFile&& other) noexcept;
-    LockedLogFile& operator=(LockedLogFile&&) = delete;
-    LockedLogFile(const LockedLogFile&) = delete;
-    LockedLogFile& operator=(const LockedLogFile&) = delete;
 
     FileStamp Stamp() const;
     ByteBuffer Read() const;
@@ -62,7 +64,7 @@ public:
 
 private:
     std::string Path_; // links followed
-    int Fd_ = -1;
+    FileDescriptor Fd_;
 };
 
 inline constexpr std::chrono::milliseconds DefaultLockWait{10000};
