@@ -7,14 +7,13 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-debian.sh" ./scripts/test.sh build-packages.txt test-packages.txt
 jobs=$(nproc)
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYVANE_BUILD_TESTS=ON
-cmake --build "$top/build" -j"$jobs"
-ctest --test-dir "$top/build" --output-on-failure -j"$jobs" ${CTEST_ARGS:-}
-cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTALLYVANE_SANITIZE=ON \
-    -DTALLYVANE_BUILD_TESTS=ON
-cmake --build "$top/build-asan" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
-    ctest --test-dir "$top/build-asan" --output-on-failure -j"$jobs" \
-    -LE no-sanitize ${CTEST_ARGS:-}
+# The builds are the presets of CMakePresets.json, which are read from here.
+cd "$top"
+cmake --preset default
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs" ${CTEST_ARGS:-}
+cmake --preset sanitize
+cmake --build --preset sanitize -j"$jobs"
+ctest --preset sanitize -j"$jobs" ${CTEST_ARGS:-}
 # The fuzzers: a clang build of their own, each run for half a minute.
 "$top/tests/fuzz/run-fuzzers.sh" "$top/build-fuzz" "${TALLYVANE_FUZZ_SECONDS:-30}"

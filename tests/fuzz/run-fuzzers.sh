@@ -7,8 +7,7 @@ set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build-fuzz}
 seconds=${2:-30}
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLYVANE_BUILD_FUZZERS=ON -DTALLYVANE_BUILD_UI=OFF -DTALLYVANE_FUZZ_SECONDS="$seconds" \
-    >/dev/null
+# The "fuzz" preset (cmake --workflow --preset fuzz), in a folder of the caller's choice.
+cmake -S "$top" --preset fuzz -B "$build" -DTALLYVANE_FUZZ_SECONDS="$seconds" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target LogReaderFuzzer ComposerFuzzer
 ctest --test-dir "$build" -L fuzz -j2 --output-on-failure
