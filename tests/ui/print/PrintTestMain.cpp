@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
-#include <csignal>
 #include <QByteArray>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
