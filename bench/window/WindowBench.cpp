@@ -68,7 +68,8 @@ struct OpenWindow {
     explicit OpenWindow(const std::string& path) {
         WindowStart start = StartFromCall(nullptr, 0, 0);
         start.LogPath = path;
-        start.TimeLocale = "C";
+        // Not a literal: GCC 12 warns falsely on assign(const char*).
+        start.TimeLocale = std::string(1, 'C');
         start.CodePage = 1252;
         Window = std::make_unique<TMF>(std::move(start));
         Window->show();

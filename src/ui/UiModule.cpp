@@ -35,8 +35,8 @@ void FatalToStandardError(QtMsgType type, const QMessageLogContext&, const QStri
 
 int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     using namespace tallyvane;
-    FallbackMessage = StandardErrorLine(start.StartUpError ? *start.StartUpError
-                                                           : std::string(NoDisplayMessage));
+    FallbackMessage =
+        StandardErrorLine(start.StartUpError ? *start.StartUpError : std::string(NoDisplayMessage));
     const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
@@ -54,9 +54,10 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int
-TallyvaneWindowV1(int argc, char** argv, const char* startUpError, size_t startUpErrorSize,
-                  int readCompleted) {
+extern "C" __attribute__((visibility("default"))) int TallyvaneWindowV1(int argc, char** argv,
+                                                                        const char* startUpError,
+                                                                        size_t startUpErrorSize,
+                                                                        int readCompleted) {
     try {
         return RunWindow(argc, argv,
                          tallyvane::StartFromCall(startUpError, startUpErrorSize, readCompleted));

@@ -14,7 +14,8 @@ namespace {
 // What the entry makes of its call, set to the test's log, clock and locale.
 WindowStart TestStart(WindowStart start, const std::string& logPath, int codePage) {
     start.LogPath = logPath;
-    start.TimeLocale = std::string(1, 'C'); // not a literal: GCC 12 warns falsely on assign(const char*)
+    // Not a literal: GCC 12 warns falsely on assign(const char*).
+    start.TimeLocale = std::string(1, 'C');
     start.CodePage = codePage;
     start.ClockSource = FixedClock;
     start.LockWait = std::chrono::milliseconds(2000);
