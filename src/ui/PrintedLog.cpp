@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSize>
 
 #include <cmath>
 #include <string>
@@ -26,24 +27,27 @@ namespace {
 constexpr int LineStep = 90;
 constexpr int PenWidth = 3;
 
-struct FontSpec {
+struct PageFont {
     const char* Family;
     int Points;
     bool Decorated; // bold, italic and underlined
 };
 
-constexpr FontSpec TitleFont{"Times New Roman", 25, true};
-constexpr FontSpec DateFont{"Arial", 14, false};
-constexpr FontSpec EntryFont{"Courier New", 11, false};
+constexpr PageFont TitleFont{"Times New Roman", 25, true};
+constexpr PageFont DateFont{"Arial", 14, false};
+constexpr PageFont EntryFont{"Courier New", 11, false};
 
 // A size in points is asked for as the character height without internal
-// leading, in whole dots: that is Qt's pixel size.
-QFont MakeFont(const FontSpec& kind, int resolution) {
+// leading, in whole dots: that is Qt's pixel size. Each glyph keeps its own
+// advance: no pair of letters is moved closer, so texts are as wide as the
+// sum of their characters' cells.
+QFont MakeFont(const PageFont& kind, int resolution) {
     QFont font(QString::fromLatin1(kind.Family));
     font.setPixelSize(static_cast<int>(std::lround(kind.Points * resolution / 72.0)));
     font.setBold(kind.Decorated);
     font.setItalic(kind.Decorated);
     font.setUnderline(kind.Decorated);
+    font.setKerning(false);
     return font;
 }
 
@@ -88,7 +92,7 @@ protected:
 
 } // namespace
 
-void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState& state,
+void DrawLogPage(QPainter& canvas, int resolution, QSize page, const LogState& state,
                  std::string_view dateText, int codePage) {
     canvas.setPen(QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     canvas.setBrush(Qt::white);
@@ -103,8 +107,8 @@ void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState
 
     canvas.setFont(MakeFont(EntryFont, resolution));
     const std::int32_t count = state.LineCount;
-    // Rows below the device are lost anyway; a long log is not drawn into nothing.
-    const long long bottom = canvas.device() ? canvas.device()->height() : 0;
+    // Rows below the page are lost anyway; a long log is not drawn into nothing.
+    const long long bottom = page.height();
     long long y = 300;
     for (std::int32_t k = 1; k <= count && y < bottom; ++k, y += LineStep) {
         const auto index = static_cast<std::size_t>(k - 1);
@@ -120,8 +124,8 @@ void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState
     }
     y += LineStep;
     if (y < bottom) {
-        canvas.drawRect(
-            QRect(QPoint(0, static_cast<int>(y)), QPoint(pageWidth, static_cast<int>(y) + 2)));
+        // From (0, y) to (page width, y + 2), the pen centred on that outline.
+        canvas.drawRect(QRectF(0, static_cast<double>(y), page.width(), 2));
     }
 }
 
@@ -146,8 +150,8 @@ void LogPrinter::Print(QWidget* parent, const LogState& state, const std::string
         return;
     }
     Printer_.BeginDoc();
-    DrawLogPage(Printer_.Canvas(), Printer_.Resolution(), Printer_.PageWidth(), state, dateText,
-                codePage);
+    DrawLogPage(Printer_.Canvas(), Printer_.Resolution(),
+                QSize(Printer_.PageWidth(), Printer_.PageHeight()), state, dateText, codePage);
     Printer_.EndDoc();
 }
 

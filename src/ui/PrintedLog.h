@@ -4,6 +4,8 @@
 #include "LogState.h"
 #include "Printer.h"
 
+#include <QSize>
+
 #include <string>
 #include <string_view>
 
@@ -14,11 +16,12 @@ namespace tallyvane {
 
 // The printed log's page drawn onto `canvas`, whose device units are dots at
 // `resolution` dots per inch: the title, the date line with `dateText`, the
-// entries numbered from 1, the total line and the bar across `pageWidth`.
+// entries numbered from 1, the total line and the bar across the page's
+// width. Rows that start below the page's height are left out.
 // Texts are code-page bytes. Positions are fixed in dots, so the finer the
 // device, the smaller the layout; font sizes are points, so text keeps its
 // size on paper.
-void DrawLogPage(QPainter& canvas, int resolution, int pageWidth, const LogState& state,
+void DrawLogPage(QPainter& canvas, int resolution, QSize page, const LogState& state,
                  std::string_view dateText, int codePage);
 
 // The confirmation before printing: "Really print?" with OK and Cancel.

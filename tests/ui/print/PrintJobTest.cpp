@@ -54,6 +54,7 @@ void ExpectLine(const PrintedLine& line, const std::string& text, int x, int y) 
 std::string ErrorOf(LogPrinter& printer, const LogState& state) {
     try {
         printer.Print(nullptr, state, Today, 1252);
+        printer.Device().WaitHandedOver();
     } catch (const EPrinter& error) {
         return ErrorBoxText(error.what());
     }
@@ -100,6 +101,7 @@ TEST_P(PrintedLogJob, PageHoldsTitleDateEntriesTotalAndBar) {
     LogPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     printer.Print(nullptr, MakeState(entries), Today, 1252);
+    printer.Device().WaitHandedOver();
     EXPECT_EQ(printer.Device().Resolution(), QueueDpi);
     ASSERT_EQ(queue.JobCount(), 1);
     const PrintedJob job = queue.LastJob();
@@ -155,6 +157,7 @@ TEST(PrintJob, RowsBelowThePrintableAreaAreMissingAndNoSecondPageComes) {
     LogPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     printer.Print(nullptr, MakeState(std::vector<std::string>(200, "entry")), Today, 1252);
+    printer.Device().WaitHandedOver();
     const PrintedJob job = queue.LastJob();
     EXPECT_EQ(job.Pages, 1);
     const std::vector<PrintedLine> lines = Lines(job.Words);
@@ -278,6 +281,7 @@ TEST(PrintErrors, OpenDocumentRefusesANewOneAndIsLeftAlone) {
     EXPECT_TRUE(printer.Device().Printing());
 
     printer.Device().EndDoc();
+    printer.Device().WaitHandedOver();
     const PrintedJob job = queue.LastJob();
     ASSERT_EQ(Lines(job.Words).size(), 1U);
     EXPECT_EQ(Lines(job.Words)[0].Text, "Left open");

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     page.setDotsPerMeterY(static_cast<int>(Resolution / 0.0254));
     page.fill(Qt::white);
     QPainter canvas(&page);
-    tallyvane::DrawLogPage(canvas, Resolution, Width, state, "05/02/2025", 1252);
+    tallyvane::DrawLogPage(canvas, Resolution, QSize(Width, height), state, "05/02/2025", 1252);
     canvas.end();
     if (!page.save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

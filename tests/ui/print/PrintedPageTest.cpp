@@ -18,7 +18,7 @@ QImage DrawnPage(int resolution, const LogState& state, int height = 1000) {
     QImage page(PageWidth, height, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     QPainter canvas(&page);
-    DrawLogPage(canvas, resolution, PageWidth, state, "22/12/2026", 1252);
+    DrawLogPage(canvas, resolution, QSize(PageWidth, height), state, "22/12/2026", 1252);
     return page;
 }
 
