@@ -100,24 +100,90 @@ std::vector<PdfWord> ParseWords(const QString& html) {
     return words;
 }
 
+// The "media" the server holds for the queue's newest job.
+std::string LastJobMedia(const std::string& queue) {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    int newest = 0;
+    for (int i = 0; i < count; ++i) {
+        newest = std::max(newest, jobs[i].id);
+    }
+    cupsFreeJobs(count, jobs);
+    if (newest == 0) {
+        ADD_FAILURE() << "no job on " << queue;
+        return {};
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(newest);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "media");
+    // cupsDoRequest takes the request; the answer is ours.
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> response(
+        cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"), &ippDelete);
+    std::string media;
+    if (ipp_attribute_t* value = ippFindAttribute(response.get(), "media", IPP_TAG_ZERO)) {
+        if (const char* text = ippGetString(value, 0, nullptr)) {
+            media = text;
+        }
+    }
+    return media;
+}
+
 } // namespace
 
 QImage PrintedJob::Raster(int dpi) const {
     const QString prefix = QString::fromStdString(PdfPath) + QStringLiteral(".raster");
-    RunTool(QStringLiteral("pdftoppm"),
-               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
-                QStringLiteral("-singlefile"), QString::fromStdString(PdfPath), prefix});
+    // Poppler's cairo renderer gives each dot the ink that covers it. Its
+    // other renderer (pdftoppm's) counts the dot on a clip's far edge as
+    // inside and moves stroke edges to whole dots, which hides what a test
+    // of the printable area's edge and of the bar's rows must see.
+    RunTool(QStringLiteral("pdftocairo"),
+               {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+                QString::fromStdString(PdfPath), prefix});
     // A sheet at 600 dpi is over Qt's default image size limit.
     QImageReader::setAllocationLimit(1024);
-    return QImage(prefix + QStringLiteral(".pgm"));
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
 }
 
 CupsQueue::CupsQueue() : CupsQueue(TestQueueName()) {}
 
-CupsQueue::CupsQueue(std::string name) : CupsQueue(std::move(name), true) {}
+std::string DriverWithDefaults(const std::string& pageSize, int resolution) {
+    QByteArray driver = ReadFile(CupsQueue::GenericDriver);
+    for (const char* keyword : {"PageSize", "PageRegion", "ImageableArea", "PaperDimension"}) {
+        const QByteArray line = QByteArray("*Default") + keyword + ": ";
+        const QByteArray letter = line + "Letter\n";
+        EXPECT_TRUE(driver.contains(letter)) << keyword;
+        driver.replace(letter, line + QByteArray::fromStdString(pageSize) + "\n");
+    }
+    // The driver names no resolution, and CUPS says 600 dpi for it then.
+    const QByteArray dpi = QByteArray::number(resolution) + "dpi";
+    const QByteArray option = "*OpenUI *Resolution/Resolution: PickOne\n"
+                              "*OrderDependency: 10 AnySetup *Resolution\n"
+                              "*DefaultResolution: " +
+                              dpi + "\n*Resolution " + dpi + "/" + dpi +
+                              ": \"<</HWResolution[" + QByteArray::number(resolution) + " " +
+                              QByteArray::number(resolution) +
+                              "]>>setpagedevice\"\n*CloseUI: *Resolution\n";
+    const QByteArray anchor = "*DefaultColorSpace: CMYK\n";
+    EXPECT_TRUE(driver.contains(anchor));
+    driver.replace(anchor, anchor + option);
+    // One per test: tests run side by side.
+    const std::string path = CupsRoot() + "/" + TestQueueName() + ".ppd";
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(driver) != driver.size()) {
+        ADD_FAILURE() << "cannot write " << path;
+    }
+    return path;
+}
 
-CupsQueue::CupsQueue(std::string name, bool add)
-    : Name_(std::move(name)), OutputPath_(CupsRoot() + "/out/" + Name_ + ".prn") {
+CupsQueue::CupsQueue(std::string name, std::string driver)
+    : CupsQueue(std::move(name), true, std::move(driver)) {}
+
+CupsQueue::CupsQueue(std::string name, bool add, std::string driver)
+    : Name_(std::move(name)), Driver_(std::move(driver)),
+      OutputPath_(CupsRoot() + "/out/" + Name_ + ".prn") {
     if (add) {
         Add();
     }
@@ -132,8 +198,7 @@ void CupsQueue::Add() {
     RunTool(QStringLiteral("lpadmin"),
                {QStringLiteral("-p"), QString::fromStdString(Name_), QStringLiteral("-E"),
                 QStringLiteral("-v"), QString::fromStdString("file://" + OutputPath_),
-                QStringLiteral("-P"),
-                QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd")});
+                QStringLiteral("-P"), QString::fromStdString(Driver_)});
     Added_ = true;
 }
 
@@ -193,6 +258,14 @@ PrintedJob CupsQueue::LastJob() const {
     const QRegularExpressionMatch pages =
         QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromStdString(info));
     job.Pages = pages.hasMatch() ? pages.captured(1).toInt() : 0;
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+            .match(QString::fromStdString(info));
+    if (size.hasMatch()) {
+        job.WidthPoints = size.captured(1).toDouble();
+        job.HeightPoints = size.captured(2).toDouble();
+    }
+    job.Media = LastJobMedia(Name_);
     job.Words = ParseWords(QString::fromStdString(RunTool(
         QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")})));
     return job;

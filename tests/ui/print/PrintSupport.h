@@ -33,18 +33,29 @@ struct PdfWord {
 struct PrintedJob {
     std::string PdfPath;
     int Pages = 0;
+    // The first page's size in points, as pdfinfo reads it.
+    double WidthPoints = 0;
+    double HeightPoints = 0;
     std::vector<PdfWord> Words;
+    // The job's "media" attribute as the server holds it.
+    std::string Media;
     // The page rastered at `dpi`, grey.
     QImage Raster(int dpi) const;
 };
 
+// The Generic-PDF driver with another default paper ("Letter", "A4", "A5")
+// and resolution (dots per inch): a driver file written for the test,
+// returned as its path.
+std::string DriverWithDefaults(const std::string& pageSize, int resolution);
+
 // A queue of the test run's private CUPS server, made for one test on the
-// Generic-PDF driver, its jobs written to a file. Removed with the object.
+// Generic-PDF driver (or `driver`), its jobs written to a file. Removed with
+// the object.
 class CupsQueue {
 public:
     // A queue named after the running test.
     CupsQueue();
-    explicit CupsQueue(std::string name);
+    explicit CupsQueue(std::string name, std::string driver = GenericDriver);
     // A queue the server already has, left as it is.
     static CupsQueue Existing(std::string name) { return CupsQueue(std::move(name), false); }
     ~CupsQueue();
@@ -61,10 +72,14 @@ public:
     // Waits until the queue's jobs are done, then reads the last one's output.
     PrintedJob LastJob() const;
 
+    static constexpr const char* GenericDriver =
+        "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+
 private:
-    CupsQueue(std::string name, bool add);
+    CupsQueue(std::string name, bool add, std::string driver = GenericDriver);
 
     std::string Name_;
+    std::string Driver_;
     std::string OutputPath_;
     bool Added_ = false;
 };
