@@ -238,5 +238,54 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.PageSize) + "At" + std::to_string(param.param.Dpi);
     });
 
+TEST(PrintedPaperTurned, LandscapeDefaultLaysThePageAcrossTheSheet) {
+    CupsQueue queue("T_PrintedPaperTurned", DriverWithDefaults("A4", 300));
+    RunProgram(QStringLiteral("lpadmin"),
+               {QStringLiteral("-p"), QString::fromStdString(queue.Name()), QStringLiteral("-o"),
+                QStringLiteral("orientation-requested-default=4")});
+    queue.MakeDefault();
+    LogPrinter printer;
+    BoxAnswerer answerer(Answer::OkButton);
+    const int n = 3;
+    printer.Print(nullptr, MakeState(Entries(n)), Today, 1252);
+    printer.Device().WaitHandedOver();
+    const PrintedJob job = queue.LastJob();
+    EXPECT_EQ(job.Media, "iso_a4_210x297mm");
+    EXPECT_NEAR(job.WidthPoints, 595, 0.5);
+    EXPECT_NEAR(job.HeightPoints, 842, 0.5);
+
+    // Turned a quarter anticlockwise on the sheet: the page's top runs along
+    // the sheet's left margin and its left edge along the bottom margin, so
+    // its lines run up the sheet from 36 pt above the sheet's bottom.
+    const double dots = 300 / 72.0;
+    const int across = static_cast<int>(std::floor((842 - 2 * EndMargin) * dots + 1e-6));
+    const int down = static_cast<int>(std::floor((595 - 2 * SideMargin) * dots + 1e-6));
+    EXPECT_EQ(printer.Device().PageWidth(), across);
+    EXPECT_EQ(printer.Device().PageHeight(), down);
+    const QImage sheet = job.Raster(300);
+    const int left = static_cast<int>(std::lround(SideMargin * dots));
+    const double pageLeft = (842 - EndMargin) * dots; // the page's x = 0, up the sheet
+    // Dots the area touches count as inside.
+    const int top = static_cast<int>(std::floor(pageLeft - across));
+    ExpectNoInkOutside(sheet, {left, top, down, static_cast<int>(std::ceil(pageLeft)) - top});
+    // The long entry reaches the far end of the page, the sheet's top margin.
+    bool inkAtEnd = false;
+    for (int x = left + 390; x < left + 480; ++x) {
+        inkAtEnd = inkAtEnd || Ink(sheet, x, top + 1) > 0.5;
+    }
+    EXPECT_TRUE(inkAtEnd);
+    // The bar: 5 dots of ink centred 1 dot past y, across the sheet now.
+    const int y = 480 + 90 * n;
+    double ink = 0;
+    double moment = 0;
+    for (int column = y - 10; column < y + 12; ++column) {
+        const double dot = Ink(sheet, left + column, sheet.height() / 2);
+        ink += dot;
+        moment += dot * (column + 0.5);
+    }
+    EXPECT_NEAR(ink, 5.0, 0.3);
+    EXPECT_NEAR(moment / ink, y + 1.0, 0.2);
+}
+
 } // namespace
 } // namespace tallyvane::test
