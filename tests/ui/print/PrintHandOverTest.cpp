@@ -5,10 +5,10 @@
 
 #include "CodePageEdit.h"
 #include "LogFile.h"
-#include "LogSession.h"
 #include "LogView.h"
 #include "MainCode.h"
 #include "TempFolder.h"
+#include "WindowStart.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -100,18 +100,11 @@ TEST(PrintHandOver, WindowGoesOnWhileTheServerIsSlowToTakeTheJob) {
     UseServer(slow);
 
     TempFolder folder;
-    LogSession session(LogFileName(folder.Path().c_str(), nullptr), RegionalFormats{},
-                       [] { return LocalDateTime{2024, 3, 5, 14, 7, 9}; });
-    LogState state;
-    session.EnsureLogFile();
-    session.ReadLog(state, false);
-    WindowRequest request;
-    request.State = &state;
-    request.Session = &session;
-    request.WindowRun = true;
-    request.ReadSucceeded = true;
-    request.CodePage = 1252;
-    auto window = std::make_unique<TMF>(request);
+    WindowStart start;
+    start.LogPath = LogFileName(folder.Path().c_str(), nullptr);
+    start.ClockSource = [] { return LocalDateTime{2024, 3, 5, 14, 7, 9}; };
+    start.CodePage = 1252;
+    auto window = std::make_unique<TMF>(start);
     window->show();
     PaintCounter painted;
     window->LogDisp->viewport()->installEventFilter(&painted);

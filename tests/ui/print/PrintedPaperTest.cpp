@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrintedPaperTurned, LandscapeDefaultLaysThePageAcrossTheSheet) {
     CupsQueue queue("T_PrintedPaperTurned", DriverWithDefaults("A4", 300));
-    RunProgram(QStringLiteral("lpadmin"),
+    RunTool(QStringLiteral("lpadmin"),
                {QStringLiteral("-p"), QString::fromStdString(queue.Name()), QStringLiteral("-o"),
                 QStringLiteral("orientation-requested-default=4")});
     queue.MakeDefault();
