@@ -178,6 +178,10 @@ std::int32_t StrToInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+bool ReadsBackAsSettingsField(std::string_view text) noexcept {
+    return text.find_first_of(std::string_view("\r\x1a\x87", 3)) == std::string_view::npos;
+}
+
 std::string GetField(std::string_view line, char separator, std::uint8_t fieldNumber) {
     // Field k lies between separators k-1 and k; there is room for 99 fields,
     // and bytes beyond the 99th field are never kept anywhere.

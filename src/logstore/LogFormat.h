@@ -36,6 +36,11 @@ inline constexpr char FieldSep = '\x87';
 // What a missing log file is created with: count 0, the default settings.
 inline constexpr std::string_view DefaultLogContent = "0\r\nDtT\x87Part1\x87Part2\x87Part3\r\n";
 
+// Whether `text` reads back as itself from a field of the settings line: it
+// holds no CR (a line end, rule 1), no 0x1A (the end of the file, rule 2)
+// and no FieldSep (rule 7). A lone LF and a NUL are text.
+bool ReadsBackAsSettingsField(std::string_view text) noexcept;
+
 // The count line's text as a signed 32-bit integer:
 //  - blanks (0x20) at the start are skipped, nothing else is;
 //  - an optional "+" or "-", then decimal digits to the end, in range;

@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "LogFormat.h"
 #include "ShownText.h"
 
 #include <limits>
@@ -13,7 +14,8 @@ CodePageValidator::CodePageValidator(int codePage, QObject* parent)
     : QValidator(parent), CodePage_(codePage) {}
 
 QValidator::State CodePageValidator::validate(QString& input, int&) const {
-    return EncodeCodePage(input.toStdString(), CodePage_) ? Acceptable : Invalid;
+    const std::optional<std::string> bytes = EncodeCodePage(input.toStdString(), CodePage_);
+    return bytes && ReadsBackAsSettingsField(*bytes) ? Acceptable : Invalid;
 }
 
 CodePageEdit::CodePageEdit(const QString& initialText, int codePage, QWidget* parent)
@@ -35,12 +37,14 @@ std::string CodePageEdit::Bytes() const {
     const QString current = text();
     if (current == Shown_)
         return Bytes_;
-    // The validator lets in only what the code page holds; setText does not ask it.
-    std::optional<std::string> bytes = EncodeCodePage(current.toStdString(), CodePage_);
-    if (!bytes)
-        throw Exception("The text \"" + current.toStdString() + "\" has characters code page " +
-                        std::to_string(CodePage_) + " cannot hold");
-    return std::move(*bytes);
+    // The validator lets in only what can be written; setText does not ask it.
+    const std::string utf8 = current.toStdString();
+    std::optional<std::string> bytes = EncodeCodePage(utf8, CodePage_);
+    if (bytes && ReadsBackAsSettingsField(*bytes))
+        return std::move(*bytes);
+    // Messages are code-page text; what the code page lacks shows as "?".
+    throw Exception("The text \"" + ConvertToCodePage(utf8, "UTF-8", CodePage_) +
+                    "\" has characters that cannot be written to the log");
 }
 
 } // namespace tallyvane

@@ -7,8 +7,11 @@
 
 namespace tallyvane {
 
-// Accepts only text that the code page can hold, so a character it cannot
-// hold is refused where it is typed or pasted, not replaced at the write.
+// Accepts only text that the code page can hold and that reads back from the
+// log as it is, so a character that could not be written whole (one the code
+// page lacks, or one whose bytes hold a line end, the end-of-file byte or the
+// field separator) is refused where it is typed or pasted. A paste with any
+// such character is refused whole.
 class CodePageValidator : public QValidator {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QtGlobal>
 #include <cmath>
 
 namespace tallyvane {
@@ -19,6 +20,11 @@ QFont DesignScale::WindowFont(double dotsPerInch) {
     font.setPixelSize(std::max(
         1, static_cast<int>(std::lround(DesignFontPixels * dotsPerInch / DesignDotsPerInch))));
     return font;
+}
+
+void DesignScale::LeaveScalingToTheWindow() {
+    // A scale factor the user names explicitly (QT_SCALE_FACTOR) still applies.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 int DesignScale::ZeroHeight(const QFont& font) {

@@ -20,11 +20,18 @@ public:
     // The height of "0" in `font`.
     static int ZeroHeight(const QFont& font);
 
+    // Qt would scale the window once more, by the ratio it derives from the
+    // density a desktop sets (Xft.dpi, QT_FONT_DPI), and at ratios such as
+    // 1.25 one-pixel borders are lost. The window scales itself by the
+    // density, so Qt draws in device pixels and reports the density as it
+    // is. To be called before the application object exists.
+    static void LeaveScalingToTheWindow();
+
     int ZeroHeightPixels() const noexcept { return ZeroHeight_; }
+    // A design position or length on this screen.
     int Edge(int designEdge) const noexcept;
     // Left/top and right/bottom edges are scaled, the size is their difference.
     QRect Rect(int left, int top, int width, int height) const noexcept;
-    int Length(int designLength) const noexcept { return Edge(designLength); }
 
 private:
     int ZeroHeight_;

@@ -207,7 +207,9 @@ void LogView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event == QKeySequence::Copy) {
-        Copy();
+        // With nothing selected the clipboard keeps what it holds.
+        if (Anchor_ != Cursor_)
+            Copy();
         return;
     }
     const bool keepAnchor = event->modifiers() & Qt::ShiftModifier;

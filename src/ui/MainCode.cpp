@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <QSessionManager>
 #include <algorithm>
 
@@ -84,9 +86,26 @@ QRect TMF::Design(int left, int top, int width, int height) const {
 
 QFont TMF::OwnFont(const QString& family, int designPixels, bool bold) const {
     QFont font(family);
-    font.setPixelSize(std::max(1, Scale_.Length(designPixels)));
+    font.setPixelSize(std::max(1, Scale_.Edge(designPixels)));
     font.setBold(bold);
     return font;
+}
+
+QPushButton* TMF::Button(const char* objectName, const char* text, QRect geometry,
+                         void (TMF::*handler)(), bool shown) {
+    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setGeometry(geometry);
+    if (shown) {
+        // Enter clicks the focused button, as Space does; with the focus
+        // elsewhere no button takes Enter, since the window is no dialog.
+        button->setAutoDefault(true);
+    } else {
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+    }
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
 }
 
 void TMF::CreateControls() {
@@ -102,25 +121,26 @@ void TMF::CreateControls() {
     const auto name = [](QWidget* widget, const char* objectName) {
         widget->setObjectName(QString::fromLatin1(objectName));
     };
+    // Labels size themselves to their text, from the left edge the layout gives.
+    const auto label = [&](QWidget* parent, const char* objectName, const char* text, int left,
+                           int top) {
+        auto* control = new QLabel(QString::fromLatin1(text), parent);
+        name(control, objectName);
+        control->move(Design(left, top, 0, 0).topLeft());
+        control->adjustSize();
+        return control;
+    };
+    const auto editor = [&](const char* objectName, QRect geometry) {
+        auto* control = new CodePageEdit(QString::fromLatin1(objectName), codePage, Panel2);
+        name(control, objectName);
+        control->setGeometry(geometry);
+        return control;
+    };
 
-    Label1 = new QLabel(QStringLiteral("Number of loads:"), this);
-    name(Label1, "Label1");
-    Label1->setGeometry(Design(8, 8, 102, 16));
-
+    Label1 = label(this, "Label1", "Number of loads:", 8, 8);
     // Bound to the read and the write, but never shown, so never clicked.
-    ReadLog = new QPushButton(QStringLiteral("ReadLog"), this);
-    name(ReadLog, "ReadLog");
-    ReadLog->setGeometry(Design(136, 0, 75, 25));
-    ReadLog->setFocusPolicy(Qt::NoFocus);
-    ReadLog->hide();
-    connect(ReadLog, &QPushButton::clicked, this, &TMF::ReadLogClick);
-
-    WriteLog = new QPushButton(QStringLiteral("WriteLog"), this);
-    name(WriteLog, "WriteLog");
-    WriteLog->setGeometry(Design(136, 24, 75, 25));
-    WriteLog->setFocusPolicy(Qt::NoFocus);
-    WriteLog->hide();
-    connect(WriteLog, &QPushButton::clicked, this, &TMF::WriteLogClick);
+    ReadLog = Button("ReadLog", "ReadLog", Design(136, 0, 75, 25), &TMF::ReadLogClick, false);
+    WriteLog = Button("WriteLog", "WriteLog", Design(136, 24, 75, 25), &TMF::WriteLogClick, false);
 
     NumLoads = new CodePageEdit(QString(), codePage, this);
     name(NumLoads, "NumLoads");
@@ -142,24 +162,12 @@ void TMF::CreateControls() {
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel2->setLineWidth(1);
 
-    const auto label = [&](const char* objectName, const char* text, QRect geometry) {
-        auto* control = new QLabel(QString::fromLatin1(text), Panel2);
-        name(control, objectName);
-        control->setGeometry(geometry);
-        return control;
-    };
-    Label2 = label("Label2", "Message 1", Design(248, 16, 67, 16));
-    Label3 = label("Label3", "Message 2", Design(248, 48, 67, 16));
-    Label4 = label("Label4", "Message 3", Design(248, 80, 67, 16));
-    Label5 = label("Label5", "String format", Design(248, 112, 74, 16));
-    Label6 = label("Label6", "String format options:", Design(8, 136, 124, 16));
+    Label2 = label(Panel2, "Label2", "Message 1", 248, 16);
+    Label3 = label(Panel2, "Label3", "Message 2", 248, 48);
+    Label4 = label(Panel2, "Label4", "Message 3", 248, 80);
+    Label5 = label(Panel2, "Label5", "String format", 248, 112);
+    Label6 = label(Panel2, "Label6", "String format options:", 8, 136);
 
-    const auto editor = [&](const char* objectName, QRect geometry) {
-        auto* control = new CodePageEdit(QString::fromLatin1(objectName), codePage, Panel2);
-        name(control, objectName);
-        control->setGeometry(geometry);
-        return control;
-    };
     Mess1 = editor("Mess1", Design(8, 8, 225, 24));
     Mess2 = editor("Mess2", Design(8, 40, 225, 24));
 
@@ -169,6 +177,9 @@ void TMF::CreateControls() {
     OrderDisp->setReadOnly(true);
     OrderDisp->setFocusPolicy(Qt::ClickFocus);
     OrderDisp->setFont(OwnFont(QStringLiteral("Times New Roman"), 15, false));
+    // A memo's default tab stops: every 32 dialog units, which are 8 average
+    // character widths of its font.
+    OrderDisp->setTabStopDistance(8 * QFontMetrics(OrderDisp->font()).averageCharWidth());
     OrderDisp->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     OrderDisp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OrderDisp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -181,11 +192,7 @@ void TMF::CreateControls() {
     LogDisp->setFont(OwnFont(QStringLiteral("Courier New"), 17, true));
     LogDisp->SetEntries(&Placeholder());
 
-    PrintBut = new QPushButton(QStringLiteral("&Print"), this);
-    name(PrintBut, "PrintBut");
-    PrintBut->setGeometry(Design(384, 24, 75, 25));
-    PrintBut->setAutoDefault(false);
-    connect(PrintBut, &QPushButton::clicked, this, &TMF::PrintButClick);
+    PrintBut = Button("PrintBut", "&Print", Design(384, 24, 75, 25), &TMF::PrintButClick, true);
 
     // The source of the write; it lies below the client area, out of sight.
     LogList = new QListView(this);
@@ -194,14 +201,10 @@ void TMF::CreateControls() {
     LogList->setFont(OwnFont(QStringLiteral("Courier New"), 17, true));
     LogList->setUniformItemSizes(true);
     LogList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LogListItems_ = new LogListModel(codePage, Scale_.Length(20), LogList);
+    LogListItems_ = new LogListModel(codePage, Scale_.Edge(20), LogList);
     LogList->setModel(LogListItems_);
 
-    CopyBut = new QPushButton(QStringLiteral("&Copy"), this);
-    name(CopyBut, "CopyBut");
-    CopyBut->setGeometry(Design(304, 24, 75, 25));
-    CopyBut->setAutoDefault(false);
-    connect(CopyBut, &QPushButton::clicked, this, &TMF::CopyButClick);
+    CopyBut = Button("CopyBut", "&Copy", Design(304, 24, 75, 25), &TMF::CopyButClick, true);
 
     ArrangeMainPan(Design(1, 1, 448, 279).width());
     connect(Splitter1, &SplitterBar::WidthChosen, this, &TMF::ArrangeMainPan);
@@ -356,18 +359,24 @@ void TMF::ShowError(const std::exception& error) {
 
 void TMF::setVisible(bool visible) {
     if (visible && !Placed_) {
-        // Centred on the primary screen at the first showing, by the outer size.
         Placed_ = true;
-        // The frame is known only once the platform window exists.
+        Centre();
+        // A window manager adds its frame only as the window is mapped; the
+        // window is centred again by its outer size once it is on screen.
         winId();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize outer = frameGeometry().size();
-            const QRect area = screen->geometry();
-            move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
-                 area.top() + std::max(0, (area.height() - outer.height()) / 2));
-        }
+        windowHandle()->installEventFilter(this);
     }
     QWidget::setVisible(visible);
+}
+
+void TMF::Centre() {
+    // On the primary screen, by the outer size, never above or left of it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize outer = frameGeometry().size();
+        const QRect area = screen->geometry();
+        move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+             area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    }
 }
 
 void TMF::closeEvent(QCloseEvent* event) {
@@ -382,6 +391,11 @@ void TMF::closeEvent(QCloseEvent* event) {
 }
 
 bool TMF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !FrameCentred_ &&
+        windowHandle()->isExposed()) {
+        FrameCentred_ = true;
+        Centre();
+    }
     // A session manager that ends the session sends the application a Quit.
     if (watched == qApp && event->type() == QEvent::Quit)
         SessionEnded_ = true;

@@ -57,6 +57,10 @@ protected:
 
 private:
     void CreateControls();
+    // A button at `geometry` whose click runs `handler`; one not `shown`
+    // never takes the focus.
+    QPushButton* Button(const char* objectName, const char* text, QRect geometry,
+                        void (TMF::*handler)(), bool shown);
     QRect Design(int left, int top, int width, int height) const;
     QFont OwnFont(const QString& family, int designPixels, bool bold) const;
     void ShowLogState();
@@ -71,6 +75,7 @@ private:
     bool AskCloseWithoutSaving();
     void SessionEndQuery(QSessionManager& manager);
     void ArrangeMainPan(int logDispWidth);
+    void Centre();
 
     WindowStart Start_;
     LogSession Session_;
@@ -80,6 +85,7 @@ private:
     DesignScale Scale_;
     LogPrinter Printer_;
     bool Placed_ = false;
+    bool FrameCentred_ = false;
     // The session has ended: the program goes without another close query.
     bool SessionEnded_ = false;
 

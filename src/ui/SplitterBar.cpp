@@ -11,14 +11,29 @@
 
 namespace tallyvane {
 
-SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent), TrackBar_(new QWidget(parent)) {
+namespace {
+
+// The bar that follows the mouse: it inverts whatever lies below it. It fills
+// no background of its own, so what is below is drawn first.
+class InvertedBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(rect(), Qt::white);
+    }
+};
+
+} // namespace
+
+SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent), TrackBar_(new InvertedBar(parent)) {
     setCursor(Qt::SplitHCursor);
     setFocusPolicy(Qt::NoFocus);
     TrackBar_->setObjectName(QStringLiteral("SplitterTrack"));
-    TrackBar_->setAutoFillBackground(true);
-    QPalette inverted = TrackBar_->palette();
-    inverted.setColor(QPalette::Window, inverted.color(QPalette::WindowText));
-    TrackBar_->setPalette(inverted);
+    TrackBar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     TrackBar_->hide();
 }
 

@@ -5,6 +5,7 @@
 
 #include "WindowEntry.h"
 
+#include "DesignScale.h"
 #include "Errors.h"
 #include "MainCode.h"
 #include "ProgramInfo.h"
@@ -38,6 +39,7 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     FallbackMessage =
         StandardErrorLine(start.StartUpError ? *start.StartUpError : std::string(NoDisplayMessage));
     const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
+    DesignScale::LeaveScalingToTheWindow();
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
     QApplication::setApplicationName(QString::fromUtf8(ProgName));

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "DesignScale.h"
+
 #include <QApplication>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
                                   : qgetenv("TALLYVANE_TEST_SCREEN");
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
     qputenv("QT_QPA_PLATFORMTHEME", "");
+    tallyvane::DesignScale::LeaveScalingToTheWindow();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));
     return RUN_ALL_TESTS();
