@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
 
 namespace tallyvane {
 namespace {
@@ -53,6 +57,107 @@ TEST_F(EditorTextTest, EditorsRefuseCharactersTheCodePageCannotHold) {
                       entry.Taken ? added + QStringLiteral("Part1") : QStringLiteral("Part1"));
         }
     }
+}
+
+// Typed as a keyboard sends it; a character no key sends as text (a control
+// character) comes as an input method's commit, the one way it can be typed.
+void TypeAny(QWidget* editor, const QString& text) {
+    for (const QChar character : text) {
+        if (character.isPrint()) {
+            Type(editor, QString(character));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(character));
+            QApplication::sendEvent(editor, &commit);
+        }
+    }
+}
+
+void Paste(QLineEdit* editor, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    editor->paste();
+}
+
+TEST_F(EditorTextTest, EditorsRefuseWhatTheLogCouldNotReadBack) {
+    const struct {
+        const char* What;
+        int CodePage;
+        QString Entered;
+        bool Taken;
+    } cases[] = {
+        {"CR", 1252, QStringLiteral("\r"), false},
+        {"Ctrl-Z", 1252, QStringLiteral("\u001a"), false},
+        {"the separator, 0x87 in Western European", 1252, QStringLiteral("\u2021"), false},
+        {"the separator, 0x87 in Cyrillic", 1251, QStringLiteral("\u2021"), false},
+        {"a Japanese character led by 0x87", 932, QStringLiteral("\u2460"), false},
+        {"a Japanese character ending in 0x87", 932, QStringLiteral("\uff47"), false},
+        {"a Japanese character without those bytes", 932, QStringLiteral("\u3042"), true},
+        {"a lone LF", 1252, QStringLiteral("\n"), true},
+        {"a NUL", 1252, QString(QChar(0)), true},
+    };
+    for (const auto& entry : cases) {
+        for (const bool pasted : {false, true}) {
+            SCOPED_TRACE(std::string(entry.What) + (pasted ? " pasted" : " typed"));
+            Window.reset();
+            ReadAtStart({}, entry.CodePage);
+            OpenWindow();
+            auto* mess1 = Find<QLineEdit>("Mess1");
+            mess1->setFocus();
+            mess1->setCursorPosition(2);
+            if (pasted)
+                Paste(mess1, entry.Entered);
+            else
+                TypeAny(mess1, entry.Entered);
+            EXPECT_EQ(mess1->text(), entry.Taken ? QStringLiteral("Pa") + entry.Entered +
+                                                       QStringLiteral("rt1")
+                                                 : QStringLiteral("Part1"));
+        }
+    }
+    // A paste of several lines is refused whole, as any paste with a refused
+    // character is; a line by line part of it would be a guess.
+    Window.reset();
+    ReadAtStart();
+    OpenWindow();
+    auto* mess1 = Find<QLineEdit>("Mess1");
+    mess1->setFocus();
+    Paste(mess1, QStringLiteral("first\r\nsecond\r\n"));
+    EXPECT_EQ(mess1->text(), QStringLiteral("Part1"));
+}
+
+TEST_F(EditorTextTest, RefusedInputLeavesEveryEntryAndFieldForTheNextRun) {
+    const std::string settings = "1S2\x87One\x87Two\x87Three";
+    const std::string entries = "e1\r\ne2\r\ne3\r\ne4\r\ne5\r\n";
+    ReadAtStart("5\r\n" + settings + "\r\n" + entries);
+    TMF& window = OpenWindow();
+    auto* mess1 = Find<QLineEdit>("Mess1");
+    auto* mess2 = Find<QLineEdit>("Mess2");
+    auto* mess3 = Find<QLineEdit>("Mess3");
+    auto* strFmt = Find<QLineEdit>("StrFmt");
+    mess1->setFocus();
+    mess1->end(false);
+    Paste(mess1, QStringLiteral("note\u001a"));
+    TypeAny(mess1, QStringLiteral("!"));
+    mess2->setFocus();
+    TypeAny(mess2, QStringLiteral("\u2021"));
+    mess3->setFocus();
+    // What the window's Copy puts on the clipboard.
+    QTest::mouseClick(Find<QWidget>("CopyBut"), Qt::LeftButton);
+    mess3->setFocus();
+    mess3->paste();
+    strFmt->setFocus();
+    TypeAny(strFmt, QStringLiteral("\r"));
+    ASSERT_TRUE(window.close());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(Folder.Path()));
+    QProcess silent;
+    silent.setProcessEnvironment(environment);
+    silent.start(QStringLiteral(TALLYVANE_PROGRAM), {});
+    ASSERT_TRUE(silent.waitForFinished(20000));
+    ASSERT_EQ(silent.exitCode(), 0) << silent.readAllStandardError().toStdString();
+
+    EXPECT_EQ(LogBytes(), "7\r\n1S2\x87One!\x87Two\x87Three\r\n" + entries +
+                              "One! Two\r\nOne! Two\r\n");
 }
 
 TEST_F(EditorTextTest, UnchangedTextsGoBackAsTheirBytesAndEditsInTheCodePage) {

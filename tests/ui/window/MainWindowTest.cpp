@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -224,6 +225,88 @@ TEST_F(MainWindowTest, CopyPutsEveryEntryWithItsLineBreakOnTheClipboard) {
         QTest::mouseClick(Find<QWidget>("CopyBut"), Qt::LeftButton);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), log.Clipboard);
     }
+}
+
+TEST_F(MainWindowTest, EnterAndSpaceClickTheFocusedButtonAndNothingElse) {
+    const QString entries = QStringLiteral("first\r\nsecond\r\n");
+    const struct {
+        const char* Focus;
+        Qt::Key Key;
+        bool Asked;         // the print confirmation came up
+        bool Copied;        // the log reached the clipboard
+    } cases[] = {
+        {"PrintBut", Qt::Key_Return, true, false}, {"PrintBut", Qt::Key_Enter, true, false},
+        {"PrintBut", Qt::Key_Space, true, false},  {"CopyBut", Qt::Key_Return, false, true},
+        {"CopyBut", Qt::Key_Enter, false, true},   {"CopyBut", Qt::Key_Space, false, true},
+        // No button is the default: Enter elsewhere clicks none.
+        {"Mess1", Qt::Key_Return, false, false},   {"LogDisp", Qt::Key_Enter, false, false},
+    };
+    ReadAtStart("3\r\nDtT\x87"
+                "a\x87"
+                "b\x87"
+                "c\r\nfirst\r\nsecond\r\n");
+    for (const auto& press : cases) {
+        SCOPED_TRACE(std::string(press.Focus) + " key " + std::to_string(press.Key));
+        Window.reset();
+        OpenWindow();
+        QGuiApplication::clipboard()->setText(QStringLiteral("left over"));
+        QWidget* focus = Find<QWidget>(press.Focus);
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        AnswerBoxes([&] { QTest::keyClick(focus, press.Key); }, {QMessageBox::Cancel}, Boxes);
+        ASSERT_EQ(Boxes.size(), press.Asked ? 1u : 0u);
+        if (press.Asked)
+            EXPECT_EQ(Boxes[0].Text, "Really print?");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  press.Copied ? entries : QStringLiteral("left over"));
+    }
+}
+
+TEST_F(MainWindowTest, CtrlCInTheLogViewCopiesOnlyASelection) {
+    ReadAtStart("3\r\nDtT\x87"
+                "a\x87"
+                "b\x87"
+                "c\r\nfirst\r\nsecond\r\n");
+    OpenWindow();
+    auto* view = Find<LogView>("LogDisp");
+    view->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("left over"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("left over"));
+
+    QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first"));
+}
+
+TEST_F(MainWindowTest, TrackingBarInvertsWhatLiesBelowAndLeavesNoTrace) {
+    ReadAtStart("3\r\nDtT\x87"
+                "a\x87"
+                "b\x87"
+                "c\r\nfirst\r\nsecond\r\n");
+    TMF& window = OpenWindow();
+    QWidget* bar = Find<QWidget>("Splitter1");
+    QWidget* logDisp = Find<QWidget>("LogDisp");
+    const QPoint grip(2, 100);
+    // A point in the log view where the bar will be: on the text of the
+    // first line and on the empty area below the entries.
+    const int moved = -logDisp->width() + 30;
+    const QPoint onText = logDisp->mapTo(&window, QPoint(bar->x() + moved - 1 + 2, 8));
+    const QPoint onEmpty = logDisp->mapTo(&window, QPoint(bar->x() + moved - 1 + 2, 200));
+    const QImage before = window.grab().toImage();
+
+    SendMouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(bar, QEvent::MouseMove, grip + QPoint(moved, 0), Qt::NoButton, Qt::LeftButton);
+    const QImage during = window.grab().toImage();
+    for (const QPoint at : {onText, onEmpty}) {
+        const QRgb was = before.pixel(at);
+        EXPECT_EQ(during.pixel(at) & 0xffffff, ~was & 0xffffff) << at.x() << "," << at.y();
+    }
+
+    QTest::keyClick(bar, Qt::Key_Escape);
+    SendMouse(bar, QEvent::MouseButtonRelease, grip + QPoint(moved, 0), Qt::LeftButton,
+              Qt::NoButton);
+    EXPECT_EQ(window.grab().toImage(), before);
 }
 
 TEST_F(MainWindowTest, LogViewShowsEveryEntryAndJumpsToTheLast) {
