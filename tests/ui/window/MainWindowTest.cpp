@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QImage>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -80,10 +81,11 @@ TEST_F(MainWindowTest, ControlsFollowTheLayoutTable) {
         EXPECT_TRUE(control->inherits(row.Kind));
         EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(row.Parent));
         // Labels size themselves to their text from the position the layout gives.
-        if (control->inherits("QLabel"))
+        if (control->inherits("QLabel")) {
             EXPECT_EQ(control->pos(), row.Geometry.topLeft());
-        else
+        } else {
             EXPECT_EQ(control->geometry(), row.Geometry);
+        }
         if (row.Text) {
             EXPECT_EQ(ShownText(control), QString::fromLatin1(row.Text));
         }
@@ -255,8 +257,9 @@ TEST_F(MainWindowTest, EnterAndSpaceClickTheFocusedButtonAndNothingElse) {
         ASSERT_EQ(QApplication::focusWidget(), focus);
         AnswerBoxes([&] { QTest::keyClick(focus, press.Key); }, {QMessageBox::Cancel}, Boxes);
         ASSERT_EQ(Boxes.size(), press.Asked ? 1u : 0u);
-        if (press.Asked)
+        if (press.Asked) {
             EXPECT_EQ(Boxes[0].Text, "Really print?");
+        }
         EXPECT_EQ(QGuiApplication::clipboard()->text(),
                   press.Copied ? entries : QStringLiteral("left over"));
     }
@@ -288,20 +291,25 @@ TEST_F(MainWindowTest, TrackingBarInvertsWhatLiesBelowAndLeavesNoTrace) {
     QWidget* bar = Find<QWidget>("Splitter1");
     QWidget* logDisp = Find<QWidget>("LogDisp");
     const QPoint grip(2, 100);
-    // A point in the log view where the bar will be: on the text of the
-    // first line and on the empty area below the entries.
+    // The bar will lie over the first entry's text and the empty view below it.
     const int moved = -logDisp->width() + 30;
-    const QPoint onText = logDisp->mapTo(&window, QPoint(bar->x() + moved - 1 + 2, 8));
-    const QPoint onEmpty = logDisp->mapTo(&window, QPoint(bar->x() + moved - 1 + 2, 200));
     const QImage before = window.grab().toImage();
 
     SendMouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
     SendMouse(bar, QEvent::MouseMove, grip + QPoint(moved, 0), Qt::NoButton, Qt::LeftButton);
+    QWidget* track = window.findChild<QWidget*>(QStringLiteral("SplitterTrack"));
+    const QRect under(track->mapTo(&window, QPoint(0, 0)), track->size());
     const QImage during = window.grab().toImage();
-    for (const QPoint at : {onText, onEmpty}) {
-        const QRgb was = before.pixel(at);
-        EXPECT_EQ(during.pixel(at) & 0xffffff, ~was & 0xffffff) << at.x() << "," << at.y();
+    QSet<QRgb> colours;
+    for (int y = under.top(); y <= under.bottom(); ++y) {
+        for (int x = under.left(); x <= under.right(); ++x) {
+            const QRgb was = before.pixel(x, y) & 0xffffff;
+            colours.insert(was);
+            ASSERT_EQ(during.pixel(x, y) & 0xffffff, ~was & 0xffffff) << x << "," << y;
+        }
     }
+    // Text and background lay below: more than one colour was inverted.
+    EXPECT_GT(colours.size(), 1);
 
     QTest::keyClick(bar, Qt::Key_Escape);
     SendMouse(bar, QEvent::MouseButtonRelease, grip + QPoint(moved, 0), Qt::LeftButton,
