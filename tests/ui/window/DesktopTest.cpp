@@ -215,6 +215,10 @@ public:
         QWidget* panel2 = Find<QWidget>("Panel2");
         // Squeezed at start: nothing of the settings shows.
         EXPECT_LT(panel2->width(), Find<QWidget>("Mess1")->x());
+        // The limits come from the scaled sizes; MinSize stays 5.
+        SendMouse(bar, QEvent::MouseButtonPress, {2, 50}, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(bar, QEvent::MouseButtonRelease, {2000, 50}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(logDisp->width(), mainPan->width() - 5 - bar->width());
         SendMouse(bar, QEvent::MouseButtonPress, {2, 50}, Qt::LeftButton, Qt::LeftButton);
         SendMouse(bar, QEvent::MouseButtonRelease, {-2000, 50}, Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(logDisp->width(), 5);
