@@ -22,8 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 #include <QSessionManager>
+#include <QWindow>
 #include <algorithm>
 
 // Resources of a static library are registered by hand, outside any namespace.

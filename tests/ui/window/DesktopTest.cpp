@@ -51,7 +51,8 @@ constexpr std::string_view ThreeEntries = "3\r\n1S3\x87One\x87Two\x87Three\r\n"
                                           "first\tentry\r\nsecond\r\nthird\r\n";
 
 // Runs an X client to its end; its standard output.
-QString RunTool(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+QString RunTool(const QString& program, const QStringList& arguments,
+                const QByteArray& input = {}) {
     QProcess tool;
     tool.start(program, arguments);
     if (!input.isEmpty())
@@ -112,8 +113,8 @@ void ExpectEveryTextFits(QWidget* parent, const QWidget* window) {
     for (QWidget* control : seen) {
         SCOPED_TRACE(Named(control).toStdString());
         EXPECT_TRUE(parent->rect().contains(control->geometry()))
-            << "at " << control->x() << "," << control->y() << " size " << control->width()
-            << "x" << control->height() << " in " << parent->width() << "x" << parent->height();
+            << "at " << control->x() << "," << control->y() << " size " << control->width() << "x"
+            << control->height() << " in " << parent->width() << "x" << parent->height();
         for (const QWidget* sibling : seen) {
             if (sibling != control) {
                 EXPECT_FALSE(control->geometry().intersects(sibling->geometry()))
@@ -183,13 +184,14 @@ void ExpectBorderDrawn(const QImage& shot, const QWidget* window, const QWidget*
     };
     for (const auto& side : sides) {
         // In device pixels: the outermost and an inner one of the logical pixel.
-        const QPoint edge(static_cast<int>(side.Edge.x() * ratio + (side.Edge.x() == box.right() ? ratio - 1 : 0)),
-                          static_cast<int>(side.Edge.y() * ratio + (side.Edge.y() == box.bottom() ? ratio - 1 : 0)));
+        const QPoint edge(static_cast<int>(side.Edge.x() * ratio +
+                                           (side.Edge.x() == box.right() ? ratio - 1 : 0)),
+                          static_cast<int>(side.Edge.y() * ratio +
+                                           (side.Edge.y() == box.bottom() ? ratio - 1 : 0)));
         const QPoint inside(static_cast<int>(side.Inside.x() * ratio + ratio / 2),
                             static_cast<int>(side.Inside.y() * ratio + ratio / 2));
         EXPECT_NE(shot.pixel(edge), shot.pixel(inside))
-            << Named(control).toStdString() << " has no border at " << edge.x() << ","
-            << edge.y();
+            << Named(control).toStdString() << " has no border at " << edge.x() << "," << edge.y();
     }
 }
 
@@ -202,7 +204,7 @@ public:
         EXPECT_EQ(screen->logicalDotsPerInchY(), Density_.SeenDpi);
         EXPECT_EQ(screen->devicePixelRatio(), Density_.Ratio);
 
-        ReadAtStart(ThreeEntries);
+        PrepareStart(ThreeEntries);
         TMF& window = CreateWindow();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -232,8 +234,7 @@ public:
         ExpectTheWholeLegend(Find<QPlainTextEdit>("OrderDisp"));
 
         window.repaint();
-        const QImage shot =
-            QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
         ASSERT_EQ(shot.size(), Density_.Client);
         for (const char* name : {"NumLoads", "Mess1", "Mess2", "Mess3", "StrFmt", "OrderDisp"})
             ExpectBorderDrawn(shot, &window, Find<QWidget>(name), Density_.Ratio);
@@ -245,9 +246,9 @@ private:
 
 // The edges of the frame the window manager put around `window`.
 QMargins FrameExtents(const QWidget& window) {
-    const QString shown = RunTool(
-        QStringLiteral("xprop"),
-        {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QString shown =
+        RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                          QStringLiteral("_NET_FRAME_EXTENTS")});
     const QRegularExpressionMatch numbers =
         QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(shown);
     EXPECT_TRUE(numbers.hasMatch()) << shown.toStdString();
@@ -258,7 +259,7 @@ QMargins FrameExtents(const QWidget& window) {
 class WindowManagerCheck : public WindowTest {
 public:
     void TestBody() override {
-        ReadAtStart(ThreeEntries);
+        PrepareStart(ThreeEntries);
         TMF& window = CreateWindow();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -286,10 +287,12 @@ public:
                                         {QStringLiteral("-id"), QString::number(window.winId()),
                                          QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
         for (const char* offered : {"CLOSE", "MINIMIZE", "MOVE"})
-            EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_") + QLatin1String(offered)))
+            EXPECT_TRUE(
+                actions.contains(QStringLiteral("_NET_WM_ACTION_") + QLatin1String(offered)))
                 << actions.toStdString();
         for (const char* refused : {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
-            EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_") + QLatin1String(refused)))
+            EXPECT_FALSE(
+                actions.contains(QStringLiteral("_NET_WM_ACTION_") + QLatin1String(refused)))
                 << actions.toStdString();
         EXPECT_EQ(frame.bottom(), frame.left());
 
@@ -345,7 +348,8 @@ public:
 
     // Runs `check` in a new process of this program on the server, with
     // `variables` in its environment; its output when it fails.
-    std::string Run(const char* check, const std::vector<std::pair<const char*, const char*>>& variables) const {
+    std::string Run(const char* check,
+                    const std::vector<std::pair<const char*, const char*>>& variables) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* chosen : {"QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
                                    "QT_ENABLE_HIGHDPI_SCALING", "QT_QPA_PLATFORM"})
@@ -363,7 +367,7 @@ public:
             return "the check did not end";
         const std::string output = run.readAll().toStdString();
         return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 ? std::string()
-                                                                                 : output;
+                                                                               : output;
     }
 
 private:
@@ -401,7 +405,8 @@ void RegisterDesktopChecks(const std::string& which) {
     }
     const std::size_t row = std::stoul(which.substr(which.find(' ') + 1));
     ::testing::RegisterTest("OnThisDesktop", Densities[row].What, nullptr, nullptr, __FILE__,
-                            __LINE__, [row]() -> WindowTest* { return new DensityCheck(Densities[row]); });
+                            __LINE__,
+                            [row]() -> WindowTest* { return new DensityCheck(Densities[row]); });
 }
 
 } // namespace tallyvane

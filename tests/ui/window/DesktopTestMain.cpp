@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopTest.h"
 #include "DesignScale.h"
+#include "DesktopTest.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -99,7 +99,7 @@ TEST_F(EditorTextTest, EditorsRefuseWhatTheLogCouldNotReadBack) {
         for (const bool pasted : {false, true}) {
             SCOPED_TRACE(std::string(entry.What) + (pasted ? " pasted" : " typed"));
             Window.reset();
-            ReadAtStart({}, entry.CodePage);
+            PrepareStart({}, entry.CodePage);
             OpenWindow();
             auto* mess1 = Find<QLineEdit>("Mess1");
             mess1->setFocus();
@@ -108,15 +108,15 @@ TEST_F(EditorTextTest, EditorsRefuseWhatTheLogCouldNotReadBack) {
                 Paste(mess1, entry.Entered);
             else
                 TypeAny(mess1, entry.Entered);
-            EXPECT_EQ(mess1->text(), entry.Taken ? QStringLiteral("Pa") + entry.Entered +
-                                                       QStringLiteral("rt1")
-                                                 : QStringLiteral("Part1"));
+            EXPECT_EQ(mess1->text(),
+                      entry.Taken ? QStringLiteral("Pa") + entry.Entered + QStringLiteral("rt1")
+                                  : QStringLiteral("Part1"));
         }
     }
     // A paste of several lines is refused whole, as any paste with a refused
     // character is; a line by line part of it would be a guess.
     Window.reset();
-    ReadAtStart();
+    PrepareStart();
     OpenWindow();
     auto* mess1 = Find<QLineEdit>("Mess1");
     mess1->setFocus();
@@ -127,7 +127,7 @@ TEST_F(EditorTextTest, EditorsRefuseWhatTheLogCouldNotReadBack) {
 TEST_F(EditorTextTest, RefusedInputLeavesEveryEntryAndFieldForTheNextRun) {
     const std::string settings = "1S2\x87One\x87Two\x87Three";
     const std::string entries = "e1\r\ne2\r\ne3\r\ne4\r\ne5\r\n";
-    ReadAtStart("5\r\n" + settings + "\r\n" + entries);
+    PrepareStart("5\r\n" + settings + "\r\n" + entries);
     TMF& window = OpenWindow();
     auto* mess1 = Find<QLineEdit>("Mess1");
     auto* mess2 = Find<QLineEdit>("Mess2");
@@ -156,17 +156,17 @@ TEST_F(EditorTextTest, RefusedInputLeavesEveryEntryAndFieldForTheNextRun) {
     ASSERT_TRUE(silent.waitForFinished(20000));
     ASSERT_EQ(silent.exitCode(), 0) << silent.readAllStandardError().toStdString();
 
-    EXPECT_EQ(LogBytes(), "7\r\n1S2\x87One!\x87Two\x87Three\r\n" + entries +
-                              "One! Two\r\nOne! Two\r\n");
+    EXPECT_EQ(LogBytes(),
+              "7\r\n1S2\x87One!\x87Two\x87Three\r\n" + entries + "One! Two\r\nOne! Two\r\n");
 }
 
 TEST_F(EditorTextTest, UnchangedTextsGoBackAsTheirBytesAndEditsInTheCodePage) {
     // 0x81 and 0x8D are undefined in Western European: they show as the
     // control characters of their numbers and must come back unchanged.
     PrepareStart("1\r\n\x81\x8D\x87"
-                "caf\xe9\x87"
-                "b\x87"
-                "c\r\n");
+                 "caf\xe9\x87"
+                 "b\x87"
+                 "c\r\n");
     TMF& window = OpenWindow();
     EXPECT_EQ(Find<QLineEdit>("StrFmt")->text(), QStringLiteral("\u0081\u008d"));
     EXPECT_EQ(Find<QLineEdit>("Mess1")->text(), QStringLiteral("caf\u00e9"));

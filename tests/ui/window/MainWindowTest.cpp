@@ -11,12 +11,12 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QImage>
-#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <optional>
 
@@ -234,19 +234,23 @@ TEST_F(MainWindowTest, EnterAndSpaceClickTheFocusedButtonAndNothingElse) {
     const struct {
         const char* Focus;
         Qt::Key Key;
-        bool Asked;         // the print confirmation came up
-        bool Copied;        // the log reached the clipboard
+        bool Asked;  // the print confirmation came up
+        bool Copied; // the log reached the clipboard
     } cases[] = {
-        {"PrintBut", Qt::Key_Return, true, false}, {"PrintBut", Qt::Key_Enter, true, false},
-        {"PrintBut", Qt::Key_Space, true, false},  {"CopyBut", Qt::Key_Return, false, true},
-        {"CopyBut", Qt::Key_Enter, false, true},   {"CopyBut", Qt::Key_Space, false, true},
+        {"PrintBut", Qt::Key_Return, true, false},
+        {"PrintBut", Qt::Key_Enter, true, false},
+        {"PrintBut", Qt::Key_Space, true, false},
+        {"CopyBut", Qt::Key_Return, false, true},
+        {"CopyBut", Qt::Key_Enter, false, true},
+        {"CopyBut", Qt::Key_Space, false, true},
         // No button is the default: Enter elsewhere clicks none.
-        {"Mess1", Qt::Key_Return, false, false},   {"LogDisp", Qt::Key_Enter, false, false},
+        {"Mess1", Qt::Key_Return, false, false},
+        {"LogDisp", Qt::Key_Enter, false, false},
     };
-    ReadAtStart("3\r\nDtT\x87"
-                "a\x87"
-                "b\x87"
-                "c\r\nfirst\r\nsecond\r\n");
+    PrepareStart("3\r\nDtT\x87"
+                 "a\x87"
+                 "b\x87"
+                 "c\r\nfirst\r\nsecond\r\n");
     for (const auto& press : cases) {
         SCOPED_TRACE(std::string(press.Focus) + " key " + std::to_string(press.Key));
         Window.reset();
@@ -255,10 +259,10 @@ TEST_F(MainWindowTest, EnterAndSpaceClickTheFocusedButtonAndNothingElse) {
         QWidget* focus = Find<QWidget>(press.Focus);
         focus->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focus);
-        AnswerBoxes([&] { QTest::keyClick(focus, press.Key); }, {QMessageBox::Cancel}, Boxes);
+        AnswerBoxes([&] { QTest::keyClick(focus, press.Key); }, {Answer::CancelButton}, Boxes);
         ASSERT_EQ(Boxes.size(), press.Asked ? 1u : 0u);
         if (press.Asked) {
-            EXPECT_EQ(Boxes[0].Text, "Really print?");
+            EXPECT_EQ(Boxes[0].Text, QStringLiteral("Really print?"));
         }
         EXPECT_EQ(QGuiApplication::clipboard()->text(),
                   press.Copied ? entries : QStringLiteral("left over"));
@@ -266,10 +270,10 @@ TEST_F(MainWindowTest, EnterAndSpaceClickTheFocusedButtonAndNothingElse) {
 }
 
 TEST_F(MainWindowTest, CtrlCInTheLogViewCopiesOnlyASelection) {
-    ReadAtStart("3\r\nDtT\x87"
-                "a\x87"
-                "b\x87"
-                "c\r\nfirst\r\nsecond\r\n");
+    PrepareStart("3\r\nDtT\x87"
+                 "a\x87"
+                 "b\x87"
+                 "c\r\nfirst\r\nsecond\r\n");
     OpenWindow();
     auto* view = Find<LogView>("LogDisp");
     view->setFocus();
@@ -283,10 +287,10 @@ TEST_F(MainWindowTest, CtrlCInTheLogViewCopiesOnlyASelection) {
 }
 
 TEST_F(MainWindowTest, TrackingBarInvertsWhatLiesBelowAndLeavesNoTrace) {
-    ReadAtStart("3\r\nDtT\x87"
-                "a\x87"
-                "b\x87"
-                "c\r\nfirst\r\nsecond\r\n");
+    PrepareStart("3\r\nDtT\x87"
+                 "a\x87"
+                 "b\x87"
+                 "c\r\nfirst\r\nsecond\r\n");
     TMF& window = OpenWindow();
     QWidget* bar = Find<QWidget>("Splitter1");
     QWidget* logDisp = Find<QWidget>("LogDisp");
@@ -319,9 +323,9 @@ TEST_F(MainWindowTest, TrackingBarInvertsWhatLiesBelowAndLeavesNoTrace) {
 
 TEST_F(MainWindowTest, LogViewShowsEveryEntryAndJumpsToTheLast) {
     PrepareStart("3\r\nDtT\x87"
-                "a\x87"
-                "b\x87"
-                "c\r\nfirst\r\nsecond\r\nthird\r\n");
+                 "a\x87"
+                 "b\x87"
+                 "c\r\nfirst\r\nsecond\r\nthird\r\n");
     OpenWindow();
     auto* view = Find<LogView>("LogDisp");
     ASSERT_EQ(view->LineCount(), 3u);
@@ -342,7 +346,8 @@ TEST_F(MainWindowTest, LocaleChangeReadsTheRegionalFormatsAgain) {
     Window->Session().Formats().LongDayNames[0] = "kept";
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    EXPECT_EQ(Window->Session().Formats().ShortDatePattern, LoadRegionalFormats("C", 1252).ShortDatePattern);
+    EXPECT_EQ(Window->Session().Formats().ShortDatePattern,
+              LoadRegionalFormats("C", 1252).ShortDatePattern);
     EXPECT_EQ(Window->Session().Formats().LongDayNames[0], "kept");
 }
 
