@@ -71,7 +71,7 @@ QString Named(const QWidget* control) {
     return control->objectName();
 }
 
-// The Part's controls the user can see: every named one but the list, which
+// The window's controls the user can see: every named one but the list, which
 // lies below the client area by design.
 std::vector<QWidget*> SeenControls(const QWidget* parent, const QWidget* window) {
     std::vector<QWidget*> seen;
