@@ -13,7 +13,7 @@ if [ "${1:-}" = "--check" ]; then
     shift
 fi
 out=$(realpath -m "${1:-$top/build-deb}")
-"$top/scripts/setup-debian.sh"
+"$top/scripts/setup-debian.sh" ./packaging/build-deb.sh build-packages.txt package-packages.txt
 
 # Every date in the package is the date of the commit it is built from (of
 # the latest release in the changelog outside a git checkout), so a rebuild

@@ -4,7 +4,7 @@
 which builds it twice and compares the two byte for byte) and inspects it:
 dpkg-deb, the hardening of its binaries, and lintian.
 
-  deb_test.py BUILD_DEB VERSION MODULE_DIR
+  deb_test.py BUILD_DEB VERSION
 """
 
 import gzip
@@ -77,8 +77,10 @@ def elf_problems(path):
 
 
 def main():
-    build_deb, version, module_dir = sys.argv[1:4]
+    build_deb, version = sys.argv[1:3]
     arch = run("dpkg", "--print-architecture").strip()
+    # A package for /usr keeps the module in the multiarch library folder.
+    module_dir = "lib/" + run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip() + "/tallyvane"
     source_dir = os.path.dirname(os.path.dirname(os.path.abspath(build_deb)))
     icons = os.path.join(source_dir, "packaging", "icons")
 
