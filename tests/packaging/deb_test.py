@@ -86,6 +86,7 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="tallyvane-deb-") as out:
         build = os.path.join(out, "build")
+        epoch = int(run("git", "-C", source_dir, "log", "-1", "--format=%ct").strip())
         result = subprocess.run(["sh", build_deb, "--check", build], capture_output=True,
                                 text=True)
         if result.returncode != 0:
@@ -139,7 +140,6 @@ def main():
             check(listing.get(path, (None,))[0] == mode,
                   f"{path}: {listing.get(path, 'missing')}, expected {mode}")
         # Every file time is the commit's, whenever the package was built.
-        epoch = int(run("git", "-C", source_dir, "log", "-1", "--format=%ct").strip())
         for line in run("tar", "--full-time", "--utc", "-tvf", "-",
                         input_bytes=run_bytes("dpkg-deb", "--fsys-tarfile", deb)).splitlines():
             stamp = " ".join(line.split()[3:5])
