@@ -8,6 +8,7 @@ dpkg-deb, the hardening of its binaries, and lintian.
 """
 
 import gzip
+import json
 import os
 import re
 import struct
@@ -18,11 +19,11 @@ import time
 
 # Tags lintian may still report below warning level, each with why it stays.
 KEPT_TAGS = {
-    # The program is built with -D_FORTIFY_SOURCE=2 (its own memcpy is
-    # __memcpy_chk), but every other call that could be checked is one the
-    # compiler proves safe (readlink into an array of known size) or cannot
-    # check (pread into a buffer sized at run time), and lintian does not
-    # count __memcpy_chk. The ELF checks below look for the flags themselves.
+    # The program is built with -D_FORTIFY_SOURCE=2, but every call that could
+    # be checked is one the compiler proves safe (readlink into an array of
+    # known size) or cannot check (pread into a buffer sized at run time), so
+    # it imports no checking variant, and lintian does not count
+    # __memcpy_chk. The checks below read the compile commands instead.
     "hardening-no-fortify-functions [usr/bin/tallyvane]",
 }
 
@@ -57,6 +58,20 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+def compile_problems(build):
+    """Fortification leaves no mark in a binary whose every checkable call is
+    proven safe, so the compile commands of the package's build are read."""
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        commands = json.load(f)
+    problems = []
+    for entry in commands:
+        command = entry.get("command", " ".join(entry.get("arguments", [])))
+        for flag in ("-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-O"):
+            if flag not in command:
+                problems.append(f"{os.path.basename(entry['file'])} compiled without {flag}")
+    return problems if commands else ["no compile commands"]
+
+
 def elf_problems(path):
     """What the hardening flags and the clean-up should have given each binary."""
     problems = []
@@ -69,8 +84,6 @@ def elf_problems(path):
         problems.append("no immediate binding (BIND_NOW)")
     if "__stack_chk_fail" not in header:
         problems.append("no stack protector")
-    if not re.search(r"\b__\w+_chk@", header):
-        problems.append("no fortified function")
     if re.search(r"\]\s+\.comment\s", header):
         problems.append("a .comment section")
     return problems
@@ -165,6 +178,7 @@ def main():
         check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/"
                                         "copyright-format/1.0/") and
               "License: Expat" in copyright_text, "copyright is no DEP-5 file of the MIT licence")
+        failures.extend(compile_problems(build))
         for binary in ("usr/bin/tallyvane", f"usr/{module_dir}/libtallyvane-ui.so"):
             path = os.path.join(tree, binary)
             for problem in elf_problems(path):
@@ -173,6 +187,10 @@ def main():
                 content = f.read()
             check(source_dir.encode() not in content and build.encode() not in content,
                   f"{binary} names the source or build folder")
+        # Where the compiler cannot prove a call safe it checks it.
+        check("_chk@" in run("readelf", "--dyn-syms", "-W",
+                             os.path.join(tree, f"usr/{module_dir}/libtallyvane-ui.so")),
+              "the window module calls no fortified function")
         icon = os.path.join(tree, "usr/share/icons/hicolor/32x32/apps/tallyvane.png")
         if os.path.exists(icon):
             check(png_size(icon) == (32, 32), f"the 32x32 icon is {png_size(icon)}")
