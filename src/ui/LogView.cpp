@@ -3,6 +3,7 @@
 
 #include "ShownText.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -22,6 +23,14 @@ constexpr int Margin = 2;
 constexpr int TabColumns = 8;
 // Wider than any line; the view never wraps.
 constexpr qreal UnboundedWidth = 1.0e7;
+// Assistive technology hears a filled view as text removed and inserted, with
+// the text itself; a longer log is announced by the caret's move alone, so
+// that it is never decoded whole before anyone reads it.
+constexpr std::int64_t AnnouncedTextLimit = std::int64_t{1} << 16;
+
+int AccessibleOffset(std::int64_t offset) {
+    return static_cast<int>(std::clamp<std::int64_t>(offset, 0, INT_MAX));
+}
 
 int ExpandedColumns(std::string_view line) {
     if (std::memchr(line.data(), '\t', line.size()) == nullptr)
@@ -42,8 +51,14 @@ LogView::LogView(int codePage, QWidget* parent) : QAbstractScrollArea(parent), C
 }
 
 void LogView::SetEntries(const LogEntries* entries) {
+    const Position oldAnchor = Anchor_;
+    const Position oldCursor = Cursor_;
+    AnnounceText(false);
     Entries_ = entries;
+    Offsets_.Reset(entries, CodePage_);
     Anchor_ = Cursor_ = Position{};
+    AnnounceText(true);
+    AnnounceCursor(oldAnchor, oldCursor);
     MeasureLongestLine();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -66,9 +81,103 @@ std::size_t LogView::TopLine() const noexcept {
 }
 
 void LogView::SelectAll() {
+    const Position oldAnchor = Anchor_;
+    const Position oldCursor = Cursor_;
     Anchor_ = Position{};
     Cursor_ = EndOfText();
+    AnnounceCursor(oldAnchor, oldCursor);
     viewport()->update();
+}
+
+std::int64_t LogView::OffsetOf(Position position) const {
+    return Offsets_.LineStart(position.Line) + position.Column;
+}
+
+LogView::Position LogView::PositionOf(std::int64_t offset) const {
+    offset = std::max<std::int64_t>(0, offset);
+    const std::size_t line = Offsets_.LineAt(offset);
+    if (line >= LineCount())
+        return EndOfText();
+    const std::int64_t column = std::min<std::int64_t>(offset - Offsets_.LineStart(line),
+                                                       Offsets_.LineStart(line + 1) -
+                                                           Offsets_.LineStart(line) - 1);
+    return {line, static_cast<int>(std::min<std::int64_t>(column, INT_MAX))};
+}
+
+void LogView::Select(Position anchor, Position cursor) {
+    const Position oldAnchor = Anchor_;
+    const Position oldCursor = Cursor_;
+    Anchor_ = std::min(anchor, EndOfText());
+    Cursor_ = std::min(cursor, EndOfText());
+    ShowCursorLine();
+    AnnounceCursor(oldAnchor, oldCursor);
+    viewport()->update();
+}
+
+void LogView::ShowLine(std::size_t line) {
+    const auto target = static_cast<int>(std::min<std::size_t>(line, INT_MAX));
+    QScrollBar* bar = verticalScrollBar();
+    if (target < bar->value())
+        bar->setValue(target);
+    else if (target >= bar->value() + VisibleLines())
+        bar->setValue(target - VisibleLines() + 1);
+}
+
+QRect LogView::CharacterRect(Position position) const {
+    const QString text = Line(position.Line);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
+    QTextLayout layout(text, font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(UnboundedWidth);
+    layout.endLayout();
+    const int column = std::clamp(position.Column, 0, static_cast<int>(text.size()));
+    const qreal from = textLine.isValid() ? textLine.cursorToX(column) : 0;
+    const qreal to = textLine.isValid() && column < text.size()
+                         ? textLine.cursorToX(column + 1)
+                         : from + QFontMetrics(font()).averageCharWidth();
+    const qreal left = Margin - horizontalScrollBar()->value() + from;
+    const auto line = static_cast<qint64>(position.Line) - static_cast<qint64>(TopLine());
+    const auto top = static_cast<int>(std::clamp<qint64>(line * LineHeight(), -INT_MAX / 2, INT_MAX / 2));
+    return QRect(static_cast<int>(left), top, std::max(1, static_cast<int>(to - from)), LineHeight());
+}
+
+void LogView::AnnounceText(bool inserted) const {
+    if (!QAccessible::isActive() || LineCount() == 0 ||
+        Entries_->Bytes().size() > static_cast<std::size_t>(AnnouncedTextLimit))
+        return;
+    // Entries hold no CR, so the CR LF after each line is the only one.
+    QString text = ShownText(Entries_->Bytes(), CodePage_);
+    text.remove(u'\r');
+    auto* self = const_cast<LogView*>(this);
+    if (inserted) {
+        QAccessibleTextInsertEvent event(self, 0, text);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(self, 0, text);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void LogView::AnnounceCursor(Position oldAnchor, Position oldCursor) const {
+    if (!QAccessible::isActive())
+        return;
+    auto* self = const_cast<LogView*>(this);
+    if (Cursor_ != oldCursor) {
+        QAccessibleTextCursorEvent event(self, AccessibleOffset(OffsetOf(Cursor_)));
+        QAccessible::updateAccessibility(&event);
+    }
+    const bool hadSelection = oldAnchor != oldCursor;
+    const bool hasSelection = Anchor_ != Cursor_;
+    if ((hadSelection || hasSelection) && (Anchor_ != oldAnchor || Cursor_ != oldCursor)) {
+        const auto [from, to] = std::minmax(Anchor_, Cursor_);
+        QAccessibleTextSelectionEvent event(self, AccessibleOffset(OffsetOf(from)),
+                                            AccessibleOffset(OffsetOf(to)));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString LogView::SelectedText() const {
@@ -185,20 +294,18 @@ LogView::Position LogView::PositionAt(QPoint point) const {
 }
 
 void LogView::MoveCursor(Position to, bool keepAnchor) {
+    const Position oldAnchor = Anchor_;
+    const Position oldCursor = Cursor_;
     Cursor_ = to;
     if (!keepAnchor)
         Anchor_ = to;
     ShowCursorLine();
+    AnnounceCursor(oldAnchor, oldCursor);
     viewport()->update();
 }
 
 void LogView::ShowCursorLine() {
-    const auto line = static_cast<int>(std::min<std::size_t>(Cursor_.Line, INT_MAX));
-    QScrollBar* bar = verticalScrollBar();
-    if (line < bar->value())
-        bar->setValue(line);
-    else if (line >= bar->value() + VisibleLines())
-        bar->setValue(line - VisibleLines() + 1);
+    ShowLine(Cursor_.Line);
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {

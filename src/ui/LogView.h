@@ -2,10 +2,12 @@
 #pragma once
 
 #include "LogState.h"
+#include "LogTextOffsets.h"
 
 #include <QAbstractScrollArea>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 namespace tallyvane {
 
@@ -38,6 +40,20 @@ public:
     // Puts the selection on the clipboard.
     void Copy() const;
 
+    // For assistive technology: the text as character offsets, the caret and
+    // the selection, and where a line lies on the screen.
+    const LogTextOffsets& Offsets() const noexcept { return Offsets_; }
+    std::int64_t OffsetOf(Position position) const;
+    Position PositionOf(std::int64_t offset) const;
+    Position Anchor() const noexcept { return Anchor_; }
+    Position Cursor() const noexcept { return Cursor_; }
+    // Selects from `anchor` to `cursor` and scrolls the cursor's line into view.
+    void Select(Position anchor, Position cursor);
+    void ShowLine(std::size_t line);
+    int VisibleLines() const;
+    Position PositionAt(QPoint point) const; // in the viewport's coordinates
+    QRect CharacterRect(Position position) const; // in the viewport's coordinates
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -51,19 +67,21 @@ protected:
 
 private:
     int LineHeight() const;
-    int VisibleLines() const;
     void MeasureLongestLine();
     void UpdateScrollBars();
-    Position PositionAt(QPoint point) const;
     void MoveCursor(Position to, bool keepAnchor);
     void ShowCursorLine();
     Position EndOfText() const noexcept { return {LineCount(), 0}; }
+    // Tells assistive technology that the caret or the selection moved.
+    void AnnounceCursor(Position oldAnchor, Position oldCursor) const;
+    void AnnounceText(bool inserted) const;
 
     const LogEntries* Entries_ = nullptr;
     int CodePage_;
     int LongestColumns_ = 0; // tab stops expanded
     Position Anchor_;
     Position Cursor_;
+    LogTextOffsets Offsets_;
 };
 
 } // namespace tallyvane

@@ -10,6 +10,7 @@
 #include "ProgramInfo.h"
 #include "RegionalFormats.h"
 #include "SplitterBar.h"
+#include "WindowAccessibility.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,7 +73,9 @@ TMF::TMF(WindowStart start, QWidget* parent)
       Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))) {
     setObjectName(QStringLiteral("MF"));
     setWindowTitle(QStringLiteral("MF"));
+    InstallWindowAccessibility();
     CreateControls();
+    NameControls();
     FormCreate();
 }
 
@@ -220,6 +223,22 @@ void TMF::CreateControls() {
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMF::SessionEndQuery);
     qApp->installEventFilter(this);
+}
+
+void TMF::NameControls() {
+    // Each label names the control it stands beside, for screen readers.
+    Label1->setBuddy(NumLoads);
+    Label2->setBuddy(Mess1);
+    Label3->setBuddy(Mess2);
+    Label4->setBuddy(Mess3);
+    Label5->setBuddy(StrFmt);
+    Label6->setBuddy(OrderDisp);
+    // The controls no label stands beside.
+    MainPan->setAccessibleName(QStringLiteral("Log and settings"));
+    Splitter1->setAccessibleName(QStringLiteral("Splitter"));
+    Panel2->setAccessibleName(QStringLiteral("Settings"));
+    LogDisp->setAccessibleName(QStringLiteral("Log"));
+    LogList->setAccessibleName(QStringLiteral("Log entries"));
 }
 
 void TMF::ArrangeMainPan(int logDispWidth) {

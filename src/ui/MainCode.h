@@ -61,6 +61,7 @@ private:
     // never takes the focus.
     QPushButton* Button(const char* objectName, const char* text, QRect geometry,
                         void (TMF::*handler)(), bool shown);
+    void NameControls();
     QRect Design(int left, int top, int width, int height) const;
     QFont OwnFont(const QString& family, int designPixels, bool bold) const;
     void ShowLogState();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SplitterBar.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,7 +32,8 @@ protected:
 
 SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent), TrackBar_(new InvertedBar(parent)) {
     setCursor(Qt::SplitHCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // The arrow keys reach the bar once it has the focus; Tab never stops on it.
+    setFocusPolicy(Qt::ClickFocus);
     TrackBar_->setObjectName(QStringLiteral("SplitterTrack"));
     TrackBar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     TrackBar_->hide();
@@ -48,6 +50,24 @@ int SplitterBar::MaxWidth() const {
     // The parent's width less MinSize, less the bar and the sized control,
     // plus the sized control's own width.
     return parentWidget()->width() - MinSize - width();
+}
+
+int SplitterBar::SizedWidth() const {
+    const QWidget* sized = ControlToSize();
+    return sized ? sized->width() : 0;
+}
+
+int SplitterBar::LargestWidth() const {
+    return std::max(MinSize, MaxWidth());
+}
+
+void SplitterBar::ChooseWidth(int width) {
+    if (ControlToSize() == nullptr)
+        return;
+    const int chosen = std::clamp(width, MinSize, LargestWidth());
+    emit WidthChosen(chosen);
+    QAccessibleValueChangeEvent event(this, chosen);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SplitterBar::paintEvent(QPaintEvent*) {
@@ -80,14 +100,31 @@ void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
         return;
     Track(event->globalPosition().toPoint().x());
     EndDrag();
-    emit WidthChosen(NewWidth_);
+    ChooseWidth(NewWidth_);
 }
 
 void SplitterBar::keyPressEvent(QKeyEvent* event) {
-    if (Dragging_ && event->key() == Qt::Key_Escape)
-        EndDrag();
-    else
+    if (Dragging_) {
+        if (event->key() == Qt::Key_Escape)
+            EndDrag();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        ChooseWidth(SizedWidth() - KeyStep);
+        break;
+    case Qt::Key_Right:
+        ChooseWidth(SizedWidth() + KeyStep);
+        break;
+    case Qt::Key_Home:
+        ChooseWidth(MinSize);
+        break;
+    case Qt::Key_End:
+        ChooseWidth(LargestWidth());
+        break;
+    default:
         QWidget::keyPressEvent(event);
+    }
 }
 
 void SplitterBar::Track(int globalX) {

@@ -7,15 +7,24 @@ namespace tallyvane {
 
 // The bar between the log view and the settings panel. A drag moves only an
 // inverted bar; the width is applied on release, within MinSize of either
-// end. Esc during the drag cancels it.
+// end. Esc during the drag cancels it. It is no tab stop; once a click (or
+// assistive technology) has given it the focus, Left and Right move it by
+// KeyStep and Home and End to its limits.
 class SplitterBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int MinSize = 5;
+    static constexpr int KeyStep = 8;
 
     explicit SplitterBar(QWidget* parent);
 
     bool Dragging() const noexcept { return Dragging_; }
+    // The width of the control left of the bar (0 when there is none), and
+    // the largest a drag can give it.
+    int SizedWidth() const;
+    int LargestWidth() const;
+    // Sets that width within the limits, as a drag's release does.
+    void ChooseWidth(int width);
 
 signals:
     // The new width of the control left of the bar, at the release of a drag.
