@@ -6,6 +6,8 @@
 #include "SplitterBar.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 namespace tallyvane {
@@ -44,7 +46,7 @@ void ExpectTree(QAccessibleInterface* accessible, const Node& expected, const QS
 }
 
 TEST_F(AccessibilityTest, EveryShownControlIsNamedAndTheHiddenButtonsAreLeftOut) {
-    ReadAtStart();
+    PrepareStart();
     TMF& window = OpenWindow();
     using R = QAccessible::Role;
     const Node tree{R::Window, "Tallyvane v1.1", {
@@ -113,7 +115,7 @@ TEST_F(AccessibilityTest, LogViewReadsAsOneTextLineByLine) {
     for (const TextCase& text : cases) {
         SCOPED_TRACE(text.What);
         Window.reset();
-        ReadAtStart(std::string("4\r\nDtT\x87" "a\x87" "b\x87" "c\r\n") + std::string(text.Entries),
+        PrepareStart(std::string("4\r\nDtT\x87" "a\x87" "b\x87" "c\r\n") + std::string(text.Entries),
                     text.CodePage);
         OpenWindow();
         auto* view = Find<LogView>("LogDisp");
@@ -168,7 +170,7 @@ TEST_F(AccessibilityTest, LogViewReadsAsOneTextLineByLine) {
 }
 
 TEST_F(AccessibilityTest, CaretAndSelectionAreTheViewsOwn) {
-    ReadAtStart("3\r\nDtT\x87" "a\x87" "b\x87" "c\r\nfirst\r\nsecond\r\nthird\r\n");
+    PrepareStart("3\r\nDtT\x87" "a\x87" "b\x87" "c\r\nfirst\r\nsecond\r\nthird\r\n");
     OpenWindow();
     auto* view = Find<LogView>("LogDisp");
     QAccessibleTextInterface* reader = Accessible(view)->textInterface();
@@ -205,7 +207,7 @@ TEST_F(AccessibilityTest, VisibleRangeFollowsTheScrolledView) {
     std::string log = "1\r\nDtT\x87" "a\x87" "b\x87" "c\r\n";
     for (int line = 0; line < 200; ++line)
         log += "line " + std::to_string(line) + "\r\n";
-    ReadAtStart(log);
+    PrepareStart(log);
     OpenWindow();
     auto* view = Find<LogView>("LogDisp");
     QAccessibleTextInterface* reader = Accessible(view)->textInterface();
@@ -227,7 +229,7 @@ TEST_F(AccessibilityTest, VisibleRangeFollowsTheScrolledView) {
 }
 
 TEST_F(AccessibilityTest, SplitterTakesArrowKeysAndAValueButNoTab) {
-    ReadAtStart();
+    PrepareStart();
     TMF& window = OpenWindow();
     auto* bar = Find<SplitterBar>("Splitter1");
     auto* logDisp = Find<QWidget>("LogDisp");
