@@ -99,19 +99,19 @@ int RunProgram(int argc, char** argv) {
     }
 
     // The silent run keeps the log locked from its read to its write; a run
-    // whose read failed never writes.
+    // whose read failed never writes. It reads only the head of the log: the
+    // entries go from the old file to the new one as they are.
     const RunEnvironment environment = ReadRunEnvironment();
     LogSession session(environment.LogPath,
                        LoadRegionalFormats(environment.TimeLocale, environment.CodePage),
                        ReadLocalClock);
-    LogState state;
     bool readCompleted = false;
     std::string startUpError;
     try {
         session.EnsureLogFile();
-        session.ReadLog(state, true);
+        const LogHead head = session.ReadLogHead();
         readCompleted = true;
-        session.WriteLog(state);
+        session.WriteLogStreamed(head);
         return 0;
     } catch (const std::exception& e) {
         startUpError = MessageOf(e);

@@ -285,6 +285,10 @@ ByteBuffer LockedLogFile::Read() const {
 }
 
 FileStamp LockedLogFile::Replace(const LogImage& image) {
+    return Replace([&image](int fd) { WriteAll(fd, image); });
+}
+
+FileStamp LockedLogFile::Replace(const std::function<void(int fd)>& writeContent) {
     // The folder may allow the rename where the file itself is read-only.
     if (::faccessat(AT_FDCWD, Path_.c_str(), W_OK, AT_EACCESS) != 0)
         ThrowErrno();
@@ -301,7 +305,7 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
     if (::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0) &&
         ::fchown(temp.Get(), old.st_uid, old.st_gid) != 0)
         ThrowErrno();
-    WriteAll(temp.Get(), image);
+    writeContent(temp.Get());
     SyncFd(temp.Get());
     CloseOrThrow(temp);
 

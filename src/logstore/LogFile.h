@@ -6,6 +6,7 @@
 #include "LogState.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -61,6 +62,12 @@ public:
     // the log and flushes the folder. On any failure the log is as it was and
     // no new file is left. Returns the stamp of the new log.
     FileStamp Replace(const LogImage& image);
+    // The same, with the new file's content written by `writeContent` onto
+    // its descriptor.
+    FileStamp Replace(const std::function<void(int fd)>& writeContent);
+
+    // The locked log, open for reading.
+    int Descriptor() const noexcept { return Fd_.Get(); }
 
 private:
     std::string Path_; // links followed

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "LogSession.h"
 
+#include "Errors.h"
 #include "LogFormat.h"
+
+#include <cerrno>
 
 namespace tallyvane {
 
@@ -44,6 +47,28 @@ void LogSession::WriteLog(const LogState& state) {
     LastStamp_ = lock.Replace(ComposeLogImage(*counted, state, entry));
     if (current)
         Counted_ = std::move(current);
+}
+
+LogHead LogSession::ReadLogHead(const StreamOptions& options) {
+    LockedLogFile lock(Path_, LockWait_);
+    LogHead head = tallyvane::ReadLogHead(LockedLogSource(lock), options.ChunkSize);
+    Lock_.emplace(std::move(lock));
+    return head;
+}
+
+void LogSession::WriteLogStreamed(const LogHead& head, const StreamOptions& options) {
+    std::optional<LockedLogFile> held = std::move(Lock_);
+    Lock_.reset();
+    if (!held)
+        throw EInOutError(EBADF); // no head read under a lock that is still held
+    const LogState& state = head.State;
+    ReplaceStreamed(
+        *held, head,
+        [&] {
+            return ComposeEntry(state.StrFmt, {state.Mess1, state.Mess2, state.Mess3, state.NumLoads},
+                                Formats_, Clock_);
+        },
+        options);
 }
 
 } // namespace tallyvane

@@ -4,6 +4,7 @@
 #include "Composer.h"
 #include "LogFile.h"
 #include "LogState.h"
+#include "LogStream.h"
 #include "RegionalFormats.h"
 
 #include <chrono>
@@ -35,6 +36,13 @@ public:
     // count and entries are taken instead of those of `state`, so that its
     // work is kept. `state` itself is never changed.
     void WriteLog(const LogState& state);
+
+    // The silent run, which never shows the entries: reads only the head of
+    // the log, keeping the lock until WriteLogStreamed, which writes the file
+    // that WriteLog would write for the whole state, the entry lines streamed
+    // from the old file to the new one.
+    LogHead ReadLogHead(const StreamOptions& options = {});
+    void WriteLogStreamed(const LogHead& head, const StreamOptions& options = {});
 
 private:
     std::string Path_;

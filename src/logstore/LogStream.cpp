@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: MIT
+#include "LogStream.h"
+
+#include "Errors.h"
+#include "LogFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tallyvane {
+
+namespace {
+
+constexpr char CtrlZ = '\x1A';
+
+[[noreturn]] void ThrowErrno() {
+    throw EInOutError(errno);
+}
+
+// Exactly `size` bytes at `offset`: a source that ends sooner changed under
+// the lock, which no reader of this log does.
+void ReadExactly(const ByteSource& source, std::uint64_t offset, char* buffer, std::size_t size) {
+    if (source.ReadAt(offset, buffer, size) != size)
+        throw EInOutError(EIO);
+}
+
+// Rule 2: the offset of the first 0x1A, or the size.
+std::uint64_t ReadableEnd(const ByteSource& source, std::size_t chunkSize) {
+    std::vector<char> buffer(chunkSize);
+    const std::uint64_t size = source.Size();
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - at));
+        ReadExactly(source, at, buffer.data(), length);
+        if (const void* mark = std::memchr(buffer.data(), CtrlZ, length))
+            return at + static_cast<std::uint64_t>(static_cast<const char*>(mark) - buffer.data());
+        at += length;
+    }
+    return size;
+}
+
+// True when some CR among the first `length` bytes of `data` has no LF right
+// behind it. `data` holds one byte more than `length` to look at behind the
+// last one, unless `atEnd`: then a CR in the last place stands alone.
+bool HasLoneCr(const char* data, std::size_t length, bool atEnd) {
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes and the sixteen behind them by one at a time; the flags
+    // are only looked at once per chunk.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i lone = _mm_setzero_si128();
+    for (; pos + 16 < length; pos += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
+        lone = _mm_or_si128(lone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf),
+                                                    _mm_cmpeq_epi8(here, cr)));
+    }
+    if (_mm_movemask_epi8(lone) != 0)
+        return true;
+#endif
+    for (; pos < length; ++pos) {
+        if (data[pos] != '\r')
+            continue;
+        if (pos + 1 == length ? atEnd || data[pos + 1] != '\n' : data[pos + 1] != '\n')
+            return true;
+    }
+    return false;
+}
+
+// The bytes of a chunk with an LF put behind each CR that stands alone.
+void AppendWithLineEnds(std::string& out, const char* data, std::size_t length, bool atEnd) {
+    std::size_t from = 0;
+    while (from < length) {
+        const void* found = std::memchr(data + from, '\r', length - from);
+        if (found == nullptr) {
+            out.append(data + from, length - from);
+            return;
+        }
+        const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        out.append(data + from, cr + 1 - from);
+        const bool lfBehind = cr + 1 < length || !atEnd ? data[cr + 1] == '\n' : false;
+        if (!lfBehind)
+            out += '\n';
+        from = cr + 1;
+    }
+}
+
+// Writes every byte, however many calls it takes.
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+        const ssize_t written = ::writev(fd, &part, 1);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Where a file system may refuse a kernel copy: the bytes then go through a
+// small buffer instead.
+bool CopyRefused(int error) {
+    return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS ||
+           error == EPERM || error == EBADF;
+}
+
+// The new log's descriptor as an EntrySink. Rewritten bytes are gathered and
+// written a chunk at a time; copies of unchanged runs are joined and made in
+// the kernel.
+class FileSink : public EntrySink {
+public:
+    FileSink(const ByteSource& source, int in, int out, const StreamOptions& options)
+        : Source_(source), In_(in), Out_(out), ChunkSize_(options.ChunkSize),
+          CopyRange_(options.CopyRange) {
+        if (!CopyRange_)
+            CopyRange_ = [](int from, off_t* fromOffset, int to, std::size_t length) {
+                return ::copy_file_range(from, fromOffset, to, nullptr, length, 0);
+            };
+    }
+
+    void Copy(std::uint64_t offset, std::uint64_t length) override {
+        if (length == 0)
+            return;
+        if (CopyLength_ > 0 && CopyOffset_ + CopyLength_ == offset) {
+            CopyLength_ += length;
+            return;
+        }
+        Flush();
+        CopyOffset_ = offset;
+        CopyLength_ = length;
+    }
+
+    void Write(std::string_view bytes) override {
+        FlushCopy();
+        Pending_.append(bytes);
+        if (Pending_.size() >= ChunkSize_)
+            FlushWrites();
+    }
+
+    void Flush() {
+        FlushCopy();
+        FlushWrites();
+    }
+
+private:
+    void FlushWrites() {
+        WriteAll(Out_, Pending_);
+        Pending_.clear();
+    }
+
+    void FlushCopy() {
+        if (CopyLength_ == 0)
+            return;
+        FlushWrites();
+        auto offset = static_cast<off_t>(CopyOffset_);
+        std::uint64_t left = CopyLength_;
+        CopyLength_ = 0;
+        while (left > 0 && !Refused_) {
+            const ssize_t copied = CopyRange_(In_, &offset, Out_, static_cast<std::size_t>(left));
+            if (copied > 0) {
+                left -= static_cast<std::uint64_t>(copied);
+            } else if (copied < 0 && errno == EINTR) {
+                continue;
+            } else if (copied == 0 || CopyRefused(errno)) {
+                // Some file systems copy nothing where they cannot; the
+                // buffer then tells a log that shrank from one that did not.
+                Refused_ = true;
+            } else {
+                ThrowErrno();
+            }
+        }
+        // What the kernel would not copy goes through a small buffer.
+        std::vector<char> buffer(left > 0 ? std::min<std::uint64_t>(left, ChunkSize_) : 0);
+        while (left > 0) {
+            const std::size_t length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            ReadExactly(Source_, static_cast<std::uint64_t>(offset), buffer.data(), length);
+            WriteAll(Out_, {buffer.data(), length});
+            offset += static_cast<off_t>(length);
+            left -= length;
+        }
+    }
+
+    const ByteSource& Source_;
+    int In_;
+    int Out_;
+    std::size_t ChunkSize_;
+    CopyRangeFunction CopyRange_;
+    bool Refused_ = false;
+    std::uint64_t CopyOffset_ = 0;
+    std::uint64_t CopyLength_ = 0;
+    std::string Pending_;
+};
+
+} // namespace
+
+LogHead ReadLogHead(const ByteSource& source, std::size_t chunkSize) {
+    LogHead head;
+    head.EntriesEnd = ReadableEnd(source, chunkSize);
+    // The two lines, and the byte behind the second CR, which may be its LF.
+    std::string bytes;
+    std::size_t lineEnds = 0;
+    std::size_t searched = 0;
+    while (bytes.size() < head.EntriesEnd && (lineEnds < 2 || bytes.size() <= searched)) {
+        const std::size_t length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunkSize, head.EntriesEnd - bytes.size()));
+        const std::size_t at = bytes.size();
+        bytes.resize(at + length);
+        ReadExactly(source, at, bytes.data() + at, length);
+        while (lineEnds < 2) {
+            const std::size_t cr = bytes.find('\r', searched);
+            if (cr == std::string::npos) {
+                searched = bytes.size();
+                break;
+            }
+            ++lineEnds;
+            searched = cr + 1;
+        }
+    }
+    // Rule 1 over the head; rule 5 where the readable part ends inside it.
+    std::size_t pos = 0;
+    auto nextLine = [&] {
+        const std::size_t cr = bytes.find('\r', pos);
+        const std::size_t end = cr == std::string::npos ? bytes.size() : cr;
+        const std::string_view line = std::string_view(bytes).substr(pos, end - pos);
+        pos = cr == std::string::npos ? bytes.size() : cr + 1;
+        if (pos < bytes.size() && bytes[pos] == '\n')
+            ++pos;
+        return line;
+    };
+    const std::string_view countLine = nextLine();
+    const std::string_view settings = nextLine();
+    // Rules 6 and 7, as ReadLog applies them.
+    const std::int32_t count = StrToInt(countLine);
+    head.State.NumLoads = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1U));
+    head.State.StrFmt = GetField(settings, FieldSep, 1);
+    head.State.Mess1 = GetField(settings, FieldSep, 2);
+    head.State.Mess2 = GetField(settings, FieldSep, 3);
+    head.State.Mess3 = GetField(settings, FieldSep, 4);
+    head.EntriesBegin = std::min<std::uint64_t>(pos, head.EntriesEnd);
+    return head;
+}
+
+void StreamEntries(const ByteSource& source, std::uint64_t begin, std::uint64_t end,
+                   EntrySink& sink, std::size_t chunkSize) {
+    if (begin >= end)
+        return;
+    std::vector<char> buffer(chunkSize + 1);
+    std::string rewritten;
+    char last = 0;
+    char beforeLast = 0;
+    for (std::uint64_t at = begin; at < end;) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, end - at));
+        const bool atEnd = at + length == end;
+        // One byte more, to see whether an LF follows a CR in the last place.
+        const std::size_t read = length + (atEnd ? 0 : 1);
+        ReadExactly(source, at, buffer.data(), read);
+        if (!HasLoneCr(buffer.data(), length, atEnd)) {
+            sink.Copy(at, length);
+        } else {
+            rewritten.clear();
+            AppendWithLineEnds(rewritten, buffer.data(), length, atEnd);
+            sink.Write(rewritten);
+        }
+        beforeLast = length >= 2 ? buffer[length - 2] : last;
+        last = buffer[length - 1];
+        at += length;
+    }
+    // Rule 3: the last line ends at the end of the file, and is given its
+    // line end. One ended by CR alone was given its LF above.
+    const bool ended = last == '\r' || (last == '\n' && beforeLast == '\r');
+    if (!ended)
+        sink.Write("\r\n");
+}
+
+LockedLogSource::LockedLogSource(const LockedLogFile& file) : Fd_(file.Descriptor()) {
+    struct stat st {};
+    if (::fstat(Fd_, &st) != 0)
+        ThrowErrno();
+    Size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t LockedLogSource::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(Fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno();
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+FileStamp ReplaceStreamed(LockedLogFile& file, const LogHead& head,
+                          const std::function<std::string()>& composeEntry,
+                          const StreamOptions& options) {
+    const LockedLogSource source(file);
+    return file.Replace([&](int out) {
+        // The head as the whole-file writer writes it, then the entries, then
+        // the new entry, composed once the lines before it are written.
+        WriteAll(out, ComposeLogImage(head.State, head.State, {}).Head);
+        FileSink sink(source, file.Descriptor(), out, options);
+        StreamEntries(source, head.EntriesBegin, head.EntriesEnd, sink, options.ChunkSize);
+        sink.Flush();
+        WriteAll(out, ComposeLogImage(head.State, head.State, composeEntry()).Tail);
+    });
+}
+
+} // namespace tallyvane
