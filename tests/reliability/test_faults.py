@@ -21,6 +21,7 @@ WRITE_STEPS = {
     "open of the log": ("openat", lambda a, s: a.endswith('TVLogFile.Txt", O_RDONLY|O_NOCTTY|O_CLOEXEC')),
     "open of the temporary file": ("openat", lambda a, s: ".tmp-" in a and "O_CREAT" in a),
     "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side")),
+    "copy of the entries": ("copy_file_range", lambda a, s: True),
     "fsync of the file": ("fsync", lambda a, s: a == s.get("side")),
     "close of the file": ("close", lambda a, s: a == s.get("side")),
     "rename": ("rename", lambda a, s: True),
@@ -36,7 +37,7 @@ CREATE_STEPS = {
     "link": ("link", lambda a, s: ".new-" in a),
     "fsync of the folder": ("fsync", lambda a, s: "moved" in s),
 }
-TRACED = "trace=openat,writev,fsync,close,rename,link"
+TRACED = "trace=openat,writev,copy_file_range,fsync,close,rename,link"
 ERRORS = {"EIO": 5, "ENOSPC": 28}
 
 
@@ -112,6 +113,25 @@ class FaultInjection(logtools.LogTestCase):
             self.assertEqual(self.logs.others(), [])
             injected += 1
         print("creation faults injected: %d" % injected, file=sys.stderr)
+
+    def test_a_file_system_that_refuses_the_kernel_copy(self):
+        # The entries then go through a small buffer; a fault there is
+        # reported as any other write's.
+        for error in ("EXDEV", "EOPNOTSUPP", "ENOSYS", "EINVAL"):
+            with self.subTest(error=error):
+                self.logs.write(self.before)
+                refuse = "inject=copy_file_range:error=" + error
+                self.assertRunOk(self.logs.run(prefix=(
+                    "strace", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range",
+                    "-e", refuse)))
+                self.assertTrue(logtools.one_load_more(self.before, self.logs.read()))
+                self.assertEqual(self.logs.others(), [])
+        self.logs.write(self.before)
+        result = self.logs.run(prefix=(
+            "strace", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range,writev",
+            "-e", "inject=copy_file_range:error=EXDEV", "-e", "inject=writev:error=ENOSPC:when=2"))
+        self.assertRunFails(result, "I/O error 28")
+        self.assertUnchanged(self.before)
 
     def test_file_size_limit(self):
         # The limit leaves room for the old log but not for one more line.
