@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as a log file: the reader must give a state or EConvertError, and
 // a state written back and read again must be the same state, with the count
-// one higher and the one new entry after the others.
+// one higher and the one new entry after the others. The streamed writer of
+// the silent run must give the same bytes as the whole-file writer, in
+// chunks of any size.
 
 #include "Errors.h"
 #include "LogFormat.h"
 #include "LogState.h"
+#include "LogStream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +50,49 @@ std::vector<std::string_view> RuleLines(std::string_view text) {
     return lines;
 }
 
+class MemorySource : public tallyvane::ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : Bytes_(bytes) {}
+    std::uint64_t Size() const override { return Bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const override {
+        const std::string_view part = Bytes_.substr(offset, size);
+        std::memcpy(buffer, part.data(), part.size());
+        return part.size();
+    }
+
+private:
+    std::string_view Bytes_;
+};
+
+class MemorySink : public tallyvane::EntrySink {
+public:
+    explicit MemorySink(std::string_view source) : Source_(source) {}
+    void Copy(std::uint64_t offset, std::uint64_t length) override {
+        Out.append(Source_.substr(offset, length));
+    }
+    void Write(std::string_view bytes) override { Out.append(bytes); }
+    std::string Out;
+
+private:
+    std::string_view Source_;
+};
+
+// The file the streamed writer makes, or nothing where its reader refuses.
+std::optional<std::string> Streamed(std::string_view input, std::size_t chunk) {
+    const MemorySource source(input);
+    tallyvane::LogHead head;
+    try {
+        head = tallyvane::ReadLogHead(source, chunk);
+    } catch (const tallyvane::EConvertError&) {
+        return std::nullopt;
+    }
+    MemorySink sink(input);
+    sink.Out = tallyvane::ComposeLogImage(head.State, head.State, {}).Head;
+    tallyvane::StreamEntries(source, head.EntriesBegin, head.EntriesEnd, sink, chunk);
+    sink.Out += tallyvane::ComposeLogImage(head.State, head.State, NewEntry).Tail;
+    return sink.Out;
+}
+
 std::vector<std::string_view> Entries(const LogState& state) {
     std::vector<std::string_view> entries;
     for (std::size_t i = 0; i < state.Entries.Size(); ++i)
@@ -61,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tallyvane::ReadLog(ByteBuffer(input), state);
     } catch (const tallyvane::EConvertError&) {
         Check(state.Entries.Empty() && state.LineCount == 0);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}})
+            Check(!Streamed(input, chunk));
         return 0;
     }
     const std::vector<std::string_view> lines = RuleLines(input);
@@ -70,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(state.LineCount == static_cast<std::int32_t>(entries.size()));
 
     const std::string written = tallyvane::ComposeLogImage(state, state, NewEntry).ToString();
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}})
+        Check(Streamed(input, chunk) == written);
     LogState again;
     tallyvane::ReadLog(ByteBuffer(written), again);
     const auto count = static_cast<std::uint32_t>(tallyvane::StrToInt(state.NumLoads));
