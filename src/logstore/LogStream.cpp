@@ -35,8 +35,8 @@ void ReadExactly(const ByteSource& source, std::uint64_t offset, char* buffer, s
 
 // Rule 2: the offset of the first 0x1A, or the size.
 std::uint64_t ReadableEnd(const ByteSource& source, std::size_t chunkSize) {
-    std::vector<char> buffer(chunkSize);
     const std::uint64_t size = source.Size();
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size)));
     for (std::uint64_t at = 0; at < size;) {
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - at));
         ReadExactly(source, at, buffer.data(), length);
@@ -256,7 +256,8 @@ void StreamEntries(const ByteSource& source, std::uint64_t begin, std::uint64_t 
                    EntrySink& sink, std::size_t chunkSize) {
     if (begin >= end)
         return;
-    std::vector<char> buffer(chunkSize + 1);
+    // A short log needs no more than its own size.
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, end - begin)) + 1);
     std::string rewritten;
     char last = 0;
     char beforeLast = 0;
