@@ -65,8 +65,9 @@ void LogSession::WriteLogStreamed(const LogHead& head, const StreamOptions& opti
     ReplaceStreamed(
         *held, head,
         [&] {
-            return ComposeEntry(state.StrFmt, {state.Mess1, state.Mess2, state.Mess3, state.NumLoads},
-                                Formats_, Clock_);
+            return ComposeEntry(state.StrFmt,
+                                {state.Mess1, state.Mess2, state.Mess3, state.NumLoads}, Formats_,
+                                Clock_);
         },
         options);
 }

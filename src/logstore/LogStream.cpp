@@ -38,7 +38,8 @@ std::uint64_t ReadableEnd(const ByteSource& source, std::size_t chunkSize) {
     const std::uint64_t size = source.Size();
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size)));
     for (std::uint64_t at = 0; at < size;) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - at));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - at));
         ReadExactly(source, at, buffer.data(), length);
         if (const void* mark = std::memchr(buffer.data(), CtrlZ, length))
             return at + static_cast<std::uint64_t>(static_cast<const char*>(mark) - buffer.data());
@@ -61,8 +62,8 @@ bool HasLoneCr(const char* data, std::size_t length, bool atEnd) {
     for (; pos + 16 < length; pos += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
-        lone = _mm_or_si128(lone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf),
-                                                    _mm_cmpeq_epi8(here, cr)));
+        lone = _mm_or_si128(lone,
+                            _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
     }
     if (_mm_movemask_epi8(lone) != 0)
         return true;
@@ -243,7 +244,8 @@ LogHead ReadLogHead(const ByteSource& source, std::size_t chunkSize) {
     const std::string_view settings = nextLine();
     // Rules 6 and 7, as ReadLog applies them.
     const std::int32_t count = StrToInt(countLine);
-    head.State.NumLoads = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1U));
+    head.State.NumLoads =
+        std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1U));
     head.State.StrFmt = GetField(settings, FieldSep, 1);
     head.State.Mess1 = GetField(settings, FieldSep, 2);
     head.State.Mess2 = GetField(settings, FieldSep, 3);
@@ -257,7 +259,8 @@ void StreamEntries(const ByteSource& source, std::uint64_t begin, std::uint64_t 
     if (begin >= end)
         return;
     // A short log needs no more than its own size.
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, end - begin)) + 1);
+    std::vector<char> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, end - begin)) + 1);
     std::string rewritten;
     char last = 0;
     char beforeLast = 0;

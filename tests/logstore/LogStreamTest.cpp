@@ -46,7 +46,8 @@ std::string Scrambled(unsigned seed, std::size_t size) {
 std::string ManyEntries(std::size_t count, std::size_t loneCrEvery) {
     std::string bytes = Head();
     for (std::size_t i = 0; i < count; ++i)
-        bytes.append("12/22/26\t01:30:06").append(loneCrEvery && i % loneCrEvery == 7 % loneCrEvery ? "\r" : "\r\n");
+        bytes.append("12/22/26\t01:30:06")
+            .append(loneCrEvery && i % loneCrEvery == 7 % loneCrEvery ? "\r" : "\r\n");
     return bytes;
 }
 
@@ -59,7 +60,8 @@ std::vector<LogCase> Logs() {
         {"lone LF inside lines", Head() + "a\nb\r\n\nc\n\r\n\n"},
         {"LF then CR", Head() + "a\n\rb\r\r\n"},
         {"Ctrl-Z after the last line end", Head() + "a\r\nb\r\n\x1A"},
-        {"Ctrl-Z inside an entry", Head() + "a\r\nb\x1A" "c\r\nd\r\n"},
+        {"Ctrl-Z inside an entry", Head() + "a\r\nb\x1A"
+                                            "c\r\nd\r\n"},
         {"Ctrl-Z between CR and LF", Head() + "a\r\x1A\n"},
         {"Ctrl-Z and line ends at the end", Head() + "a\r\n\x1A\r\n\x1A\x1A\r"},
         {"Ctrl-Z in the settings line", "3\r\nDt\x1AT\r\na\r\n"},
@@ -71,7 +73,8 @@ std::vector<LogCase> Logs() {
         {"count line only", "5"},
         {"count line and CR LF", "5\r\n"},
         {"count line and lone CR", "5\r"},
-        {"settings line without end", "5\r\nDtT\x87" "a"},
+        {"settings line without end", "5\r\nDtT\x87"
+                                      "a"},
         {"settings line with CR at the end", "5\r\nDtT\r"},
         {"separators only", "-1\r\n\x87\x87\x87\x87\x87\r\nz\r\n"},
         {"hex count", "  $7fffffff\r\nN\r\n"},
@@ -100,12 +103,14 @@ struct CopyKind {
 std::vector<CopyKind> CopyKinds() {
     return {
         {"copy_file_range", {}},
-        {"refused at once", [](int, off_t*, int, std::size_t) -> ssize_t {
+        {"refused at once",
+         [](int, off_t*, int, std::size_t) -> ssize_t {
              errno = EXDEV;
              return -1;
          }},
-        {"refused part-way", [copied = std::make_shared<std::size_t>(0)](
-                                int in, off_t* inOffset, int out, std::size_t length) -> ssize_t {
+        {"refused part-way",
+         [copied = std::make_shared<std::size_t>(0)](int in, off_t* inOffset, int out,
+                                                     std::size_t length) -> ssize_t {
              if (*copied >= 5) {
                  errno = EOPNOTSUPP;
                  return -1;
@@ -114,7 +119,8 @@ std::vector<CopyKind> CopyKinds() {
              *copied += static_cast<std::size_t>(std::max<ssize_t>(done, 0));
              return done;
          }},
-        {"not supported by the kernel", [](int, off_t*, int, std::size_t) -> ssize_t {
+        {"not supported by the kernel",
+         [](int, off_t*, int, std::size_t) -> ssize_t {
              errno = ENOSYS;
              return -1;
          }},
@@ -167,15 +173,16 @@ protected:
 };
 
 // One run of the table for each way the kernel copy can go.
-class StreamedWriteTest : public LogStreamTest, public ::testing::WithParamInterface<std::size_t> {};
+class StreamedWriteTest : public LogStreamTest,
+                          public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(StreamedWriteTest, LeavesTheBytesTheWholeFileWriterLeaves) {
     const CopyKind kind = CopyKinds()[GetParam()];
     for (const LogCase& log : Logs()) {
         const std::string expected = WholeFileRun(log.Bytes);
         for (const std::size_t chunk : ChunkSizes) {
-            SCOPED_TRACE(::testing::Message() << log.Name << ", " << kind.Name << ", chunks of "
-                                              << chunk);
+            SCOPED_TRACE(::testing::Message()
+                         << log.Name << ", " << kind.Name << ", chunks of " << chunk);
             EXPECT_EQ(StreamedRun(log.Bytes, {chunk, kind.Copy}), expected);
             EXPECT_EQ(Others(), std::vector<std::string>{});
         }
@@ -254,7 +261,8 @@ TEST_F(LogStreamTest, AFailedKernelCopyLeavesTheLogAndNoFileBesideIt) {
         WriteFile(Log, before);
         LogSession session = Session();
         const LogHead head = session.ReadLogHead();
-        StreamOptions options{DefaultStreamChunk, [error](int, off_t*, int, std::size_t) -> ssize_t {
+        StreamOptions options{DefaultStreamChunk,
+                              [error](int, off_t*, int, std::size_t) -> ssize_t {
                                   errno = error;
                                   return -1;
                               }};
