@@ -4,6 +4,8 @@
 #include "ProgramInfo.h"
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 namespace tallyvane {
 
@@ -33,6 +35,11 @@ std::string EInOutError::MessageFor(int errorCode) {
 std::string MessageOf(const std::exception& error) {
     if (const auto* own = dynamic_cast<const Exception*>(&error))
         return own->Message();
+    // The library's own texts name types ("std::bad_alloc"), which say
+    // nothing to a user; a size beyond any allocation is the same failure.
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+        dynamic_cast<const std::length_error*>(&error) != nullptr)
+        return "Out of memory";
     return error.what();
 }
 

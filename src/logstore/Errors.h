@@ -39,7 +39,7 @@ public:
     using Exception::Exception;
 };
 
-// The whole message of any error.
+// The whole message of any error; "Out of memory" where memory ran out.
 std::string MessageOf(const std::exception& error);
 
 // The text the error box shows for a message: a "." is added when the message

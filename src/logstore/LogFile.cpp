@@ -3,20 +3,23 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace tallyvane {
 
@@ -24,12 +27,30 @@ namespace {
 
 constexpr const char* LogFolderName = "tallyvane";
 constexpr const char* LogBaseName = "TVLogFile.Txt";
-// Names of the short-lived files beside the log: ".TVLogFile.Txt.tmp-XXXXXX".
-constexpr const char* WriteTag = ".tmp-";
-constexpr const char* KeepTag = ".old-";
-constexpr const char* CreateTag = ".new-";
 // A creation file is written without the lock; only an old one is stale.
 constexpr std::time_t StaleCreateSeconds = 600;
+
+// The short-lived files beside the log: "." + the log's name + a tag + six
+// random characters, ".TVLogFile.Txt.tmp-Ab12Cd".
+enum class SideKind { Write, Keep, Create };
+
+struct SideKindTag {
+    SideKind Kind;
+    std::string_view Tag;
+};
+constexpr SideKindTag SideTags[] = {
+    {SideKind::Write, ".tmp-"}, // the new log, until it is renamed over the old one
+    {SideKind::Keep, ".old-"},  // a second name of the old log, to put it back
+    {SideKind::Create, ".new-"}, // a missing log, until it is linked into place
+};
+constexpr std::size_t SideTagLength = 5;
+constexpr std::size_t SideRandomLength = 6;
+constexpr std::string_view SideRandomPattern = "XXXXXX"; // what mkostemp fills in
+
+struct SideName {
+    SideKind Kind;
+    std::string Random;
+};
 
 [[noreturn]] void ThrowErrno() {
     throw EInOutError(errno);
@@ -69,8 +90,41 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string SidePath(const std::string& path, const char* tag) {
-    return DirName(path) + "/." + BaseName(path) + tag;
+// The path of a side file of the log at `logPath`.
+std::string SideFilePath(const std::string& logPath, SideKind kind, std::string_view random) {
+    std::string path = DirName(logPath) + "/." + BaseName(logPath);
+    for (const SideKindTag& tag : SideTags)
+        if (tag.Kind == kind)
+            path += tag.Tag;
+    return path.append(random);
+}
+
+// What a name in the log's folder is, when it is a side file of the log
+// named `logBaseName`.
+std::optional<SideName> ParseSideFileName(std::string_view name, std::string_view logBaseName) {
+    if (name.size() != 1 + logBaseName.size() + SideTagLength + SideRandomLength ||
+        name[0] != '.' || name.substr(1, logBaseName.size()) != logBaseName)
+        return std::nullopt;
+    const std::string_view tag = name.substr(1 + logBaseName.size(), SideTagLength);
+    for (const SideKindTag& known : SideTags)
+        if (known.Tag == tag)
+            return SideName{known.Kind, std::string(name.substr(name.size() - SideRandomLength))};
+    return std::nullopt;
+}
+
+// As root, a new folder or file takes the owner and group of the folder it
+// is made in: a run with a user's HOME (sudo -E) must not leave the user a
+// folder or a log that the user's own runs cannot write.
+void TakeFolderOwner(int fd, const std::string& folder) {
+    if (::geteuid() != 0)
+        return;
+    struct stat parent {};
+    struct stat made {};
+    if (::stat(folder.c_str(), &parent) != 0 || ::fstat(fd, &made) != 0)
+        ThrowErrno();
+    if ((made.st_uid != parent.st_uid || made.st_gid != parent.st_gid) &&
+        ::fchown(fd, parent.st_uid, parent.st_gid) != 0)
+        ThrowErrno();
 }
 
 void MakeFolders(const std::string& folder) {
@@ -82,8 +136,43 @@ void MakeFolders(const std::string& folder) {
     const std::string parent = DirName(folder);
     if (parent != folder)
         MakeFolders(parent);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno == EEXIST)
+            return; // another run made it first
         ThrowErrno();
+    }
+    FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.Valid())
+        ThrowErrno();
+    TakeFolderOwner(made.Get(), parent);
+    CloseOrThrow(made);
+}
+
+// Every name a run adds beside the log must be one it can remove again, or
+// a failed run leaves files that nobody can delete. In a folder with the
+// append-only or immutable attribute no name can be removed; in a sticky
+// folder only the owner of a file or of the folder can remove its names (the
+// second name of a log another user owns, too), and the rename over such a
+// log would fail anyway. Such a folder is refused before anything is made.
+void CheckNamesRemovable(const std::string& folder, uid_t fileOwner) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &sx) != 0)
+        ThrowErrno();
+    const std::uint64_t locked = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    if ((sx.stx_attributes & sx.stx_attributes_mask & locked) != 0)
+        throw EInOutError(EPERM);
+    const uid_t self = ::geteuid();
+    if ((sx.stx_mode & S_ISVTX) != 0 && self != 0 && fileOwner != self && sx.stx_uid != self)
+        throw EInOutError(EPERM);
+}
+
+// Refuses what is not a regular file (a device, a socket, a FIFO), which
+// could block an open or a read for ever.
+void CheckRegularFile(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        throw EInOutError(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(EACCES);
 }
 
 void WriteAll(int fd, const LogImage& image) {
@@ -117,17 +206,25 @@ void SyncFd(int fd) {
         ThrowErrno();
 }
 
-void SyncFolder(const std::string& folder) {
+// Makes the entry `path` of `folder` durable. A folder that may be written
+// and searched but not read cannot be opened for its flush; flushing the
+// file system of the file itself writes out the folder's entries too.
+void MakeEntryDurable(const std::string& folder, const std::string& path) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.Valid())
+    if (dir.Valid()) {
+        SyncFd(dir.Get());
+        CloseOrThrow(dir);
+        return;
+    }
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.Valid() || ::syncfs(file.Get()) != 0)
         ThrowErrno();
-    SyncFd(dir.Get());
-    CloseOrThrow(dir);
+    CloseOrThrow(file);
 }
 
-// A new file beside `path` named by `tag`, open for writing.
-FileDescriptor CreateSideFile(const std::string& path, const char* tag, std::string& name) {
-    std::string pattern = SidePath(path, tag) + "XXXXXX";
+// A new file beside `path` of the kind `kind`, open for writing.
+FileDescriptor CreateSideFile(const std::string& path, SideKind kind, std::string& name) {
+    std::string pattern = SideFilePath(path, kind, SideRandomPattern);
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.Valid())
         ThrowErrno();
@@ -142,18 +239,16 @@ void RemoveLeftovers(const std::string& path) {
     const DirectoryHandle dir(::opendir(folder.c_str()));
     if (!dir.Valid())
         return; // nothing to tidy where the folder cannot be listed
-    std::string prefix = BaseName(path);
-    prefix.insert(0, 1, '.');
+    const std::string base = BaseName(path);
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir.Get())) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix) || name.size() != prefix.size() + 5 + 6)
+        const std::optional<SideName> side = ParseSideFileName(entry->d_name, base);
+        if (!side)
             continue;
-        const std::string_view tag = name.substr(prefix.size(), 5);
-        const std::string full = folder + "/" + std::string(name);
-        if (tag == WriteTag || tag == KeepTag) {
+        const std::string full = folder + "/" + entry->d_name;
+        if (side->Kind != SideKind::Create) {
             ::unlink(full.c_str());
-        } else if (tag == CreateTag) {
+        } else {
             struct stat st {};
             if (::lstat(full.c_str(), &st) == 0 && now - st.st_mtime > StaleCreateSeconds)
                 ::unlink(full.c_str());
@@ -193,20 +288,22 @@ std::string FollowLinks(const std::string& path) {
     throw EInOutError(ELOOP);
 }
 
-void EnsureLogFile(const std::string& logPath) {
+bool EnsureLogFile(const std::string& logPath) {
     const std::string path = FollowLinks(logPath);
-    MakeFolders(DirName(path));
+    const std::string folder = DirName(path);
+    MakeFolders(folder);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throw EInOutError(EISDIR);
-        return;
+        CheckRegularFile(st);
+        return false;
     }
+    CheckNamesRemovable(folder, ::geteuid());
     // Written aside and linked into place, so the log appears whole or not at
     // all, and a run that creates it at the same moment as another keeps theirs.
     std::string sideName;
-    FileDescriptor fd = CreateSideFile(path, CreateTag, sideName);
+    FileDescriptor fd = CreateSideFile(path, SideKind::Create, sideName);
     UnlinkGuard side(sideName);
+    TakeFolderOwner(fd.Get(), folder);
     LogImage image;
     image.Head = std::string(DefaultLogContent);
     WriteAll(fd.Get(), image);
@@ -214,28 +311,34 @@ void EnsureLogFile(const std::string& logPath) {
     CloseOrThrow(fd);
     if (::link(sideName.c_str(), path.c_str()) != 0) {
         if (errno == EEXIST)
-            return; // another run created it first
+            return false; // another run created it first
         // A file system without hard links: the rename is the next best.
         if ((errno != EPERM && errno != EOPNOTSUPP) ||
             ::rename(sideName.c_str(), path.c_str()) != 0)
             ThrowErrno();
         side.Dismiss();
     }
-    SyncFolder(DirName(path));
+    MakeEntryDurable(folder, path);
+    return true;
 }
 
 LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds wait)
     : Path_(FollowLinks(path)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        FileDescriptor fd(::open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        // Looked at before it is opened, and opened without blocking, so that
+        // a FIFO or a device at the path can neither hang the run nor be read.
+        struct stat named {};
+        if (::stat(Path_.c_str(), &named) != 0)
+            ThrowErrno();
+        CheckRegularFile(named);
+        FileDescriptor fd(::open(Path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!fd.Valid())
             ThrowErrno();
         struct stat held {};
         if (::fstat(fd.Get(), &held) != 0)
             ThrowErrno();
-        if (S_ISDIR(held.st_mode))
-            throw EInOutError(EISDIR);
+        CheckRegularFile(held);
         while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 ThrowErrno();
@@ -243,7 +346,6 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
                 throw EInOutError(EWOULDBLOCK);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        struct stat named {};
         if (::stat(Path_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             Fd_ = std::move(fd);
@@ -262,11 +364,11 @@ FileStamp LockedLogFile::Stamp() const {
     return StampOf(st);
 }
 
-ByteBuffer LockedLogFile::Read() const {
+ByteBuffer LockedLogFile::Read(std::size_t limit) const {
     struct stat st {};
     if (::fstat(Fd_.Get(), &st) != 0)
         ThrowErrno();
-    ByteBuffer bytes(static_cast<std::size_t>(st.st_size));
+    ByteBuffer bytes(std::min(static_cast<std::size_t>(st.st_size), limit));
     std::size_t done = 0;
     while (done < bytes.Size()) {
         const ssize_t got =
@@ -289,16 +391,18 @@ FileStamp LockedLogFile::Replace(const LogImage& image) {
 }
 
 FileStamp LockedLogFile::Replace(const std::function<void(int fd)>& writeContent) {
+    const std::string folder = DirName(Path_);
     // The folder may allow the rename where the file itself is read-only.
     if (::faccessat(AT_FDCWD, Path_.c_str(), W_OK, AT_EACCESS) != 0)
         ThrowErrno();
     struct stat old {};
     if (::fstat(Fd_.Get(), &old) != 0)
         ThrowErrno();
+    CheckNamesRemovable(folder, old.st_uid);
     RemoveLeftovers(Path_);
 
     std::string tempName;
-    FileDescriptor temp = CreateSideFile(Path_, WriteTag, tempName);
+    FileDescriptor temp = CreateSideFile(Path_, SideKind::Write, tempName);
     UnlinkGuard tempGuard(tempName);
     if (::fchmod(temp.Get(), old.st_mode & 07777) != 0)
         ThrowErrno();
@@ -307,30 +411,43 @@ FileStamp LockedLogFile::Replace(const std::function<void(int fd)>& writeContent
         ThrowErrno();
     writeContent(temp.Get());
     SyncFd(temp.Get());
+    struct stat written {};
+    if (::fstat(temp.Get(), &written) != 0)
+        ThrowErrno();
     CloseOrThrow(temp);
 
     // A second name for the old log, so that it can be put back if the
-    // folder cannot be flushed after the rename.
-    const std::string keepName =
-        tempName.substr(0, tempName.size() - 11) + KeepTag + tempName.substr(tempName.size() - 6);
-    // Where the file system has no hard links the write goes on without it.
+    // folder cannot be flushed after the rename. Where the file system has
+    // no hard links the write goes on without it.
+    const std::string keepName = SideFilePath(
+        Path_, SideKind::Keep, ParseSideFileName(BaseName(tempName), BaseName(Path_))->Random);
     const bool kept = ::link(Path_.c_str(), keepName.c_str()) == 0;
     UnlinkGuard keepGuard(kept ? keepName : std::string());
     if (::rename(tempName.c_str(), Path_.c_str()) != 0)
         ThrowErrno();
     tempGuard.Dismiss();
+
+    // The new log is in place: from here a failure either puts the old log
+    // back, so that the failed write is what the file shows, or, where it
+    // cannot be put back, is no failure of the write, which has happened.
     try {
-        SyncFolder(DirName(Path_));
-    } catch (...) {
-        if (kept && ::rename(keepName.c_str(), Path_.c_str()) == 0)
+        MakeEntryDurable(folder, Path_);
+    } catch (const EInOutError&) {
+        if (kept && ::rename(keepName.c_str(), Path_.c_str()) == 0) {
             keepGuard.Dismiss();
-        throw;
+            throw;
+        }
     }
-    // Taken after the rename, which changes the file's ctime.
-    struct stat written {};
-    if (::stat(Path_.c_str(), &written) != 0)
-        ThrowErrno();
-    return StampOf(written);
+    // Taken after the rename, which changes the file's ctime. Without it the
+    // stamp of the file as written still tells a later write whether another
+    // run replaced it.
+    struct stat named {};
+    if (::stat(Path_.c_str(), &named) == 0 && named.st_ino == written.st_ino &&
+        named.st_dev == written.st_dev)
+        return StampOf(named);
+    FileStamp stamp = StampOf(written);
+    stamp.ChangedNs = FileStamp::UnknownTime;
+    return stamp;
 }
 
 } // namespace tallyvane

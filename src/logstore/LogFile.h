@@ -6,6 +6,7 @@
 #include "LogState.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -22,19 +23,23 @@ namespace tallyvane {
 // temporary file is removed, where the signal's default action would end the
 // process without a word and leave the file behind.
 
-// $XDG_DATA_HOME/tallyvane/TVLogFile.Txt, with $HOME/.local/share when
-// XDG_DATA_HOME is unset, empty or not absolute. Either may be null.
-std::string LogFileName(const char* xdgDataHome, const char* home);
+// $XDG_DATA_HOME/tallyvane/TVLogFile.Txt, with <home>/.local/share when
+// XDG_DATA_HOME is unset, empty or not absolute. Empty when there is no
+// absolute folder for it: the file steps then fail with "Invalid filename".
+std::string LogFileName(const char* xdgDataHome, const std::string& home);
 
 // The file a path names once symbolic links at its last component are
 // followed; the path itself when it is no link. A dangling link gives the
-// path of the missing target, so the log is created there.
+// path of the missing target, so the log is created there. An empty path
+// fails with "Invalid filename" (ENOTDIR).
 std::string FollowLinks(const std::string& path);
 
 // Creates the missing folders (mode 0700) and, when no file is at `path`, the
-// log with its default content. An existing file is never touched; a folder at
-// the path fails with "File access denied".
-void EnsureLogFile(const std::string& path);
+// log with its default content; true when this call created it. An existing
+// file is never touched; a folder, a device, a socket or a FIFO at the path
+// fails with "File access denied". Run as root, what it creates takes the
+// owner of the folder it is created in.
+bool EnsureLogFile(const std::string& path);
 
 // What tells one version of the log file from another.
 struct FileStamp {
@@ -42,8 +47,14 @@ struct FileStamp {
     ino_t Inode = 0;
     off_t Size = 0;
     long long ModifiedNs = 0;
-    long long ChangedNs = 0;
-    bool operator==(const FileStamp&) const = default;
+    long long ChangedNs = 0; // UnknownTime: matches any
+    static constexpr long long UnknownTime = -1;
+    bool operator==(const FileStamp& other) const noexcept {
+        return Device == other.Device && Inode == other.Inode && Size == other.Size &&
+               ModifiedNs == other.ModifiedNs &&
+               (ChangedNs == other.ChangedNs || ChangedNs == UnknownTime ||
+                other.ChangedNs == UnknownTime);
+    }
 };
 
 // The log opened and held under an exclusive lock. Runs that write take it
@@ -56,11 +67,12 @@ public:
     LockedLogFile(const std::string& path, std::chrono::milliseconds wait);
 
     FileStamp Stamp() const;
-    ByteBuffer Read() const;
+    // The file's first `limit` bytes; all of it by default.
+    ByteBuffer Read(std::size_t limit = SIZE_MAX) const;
 
     // Writes `image` to a new file beside the log, flushes it, renames it over
-    // the log and flushes the folder. On any failure the log is as it was and
-    // no new file is left. Returns the stamp of the new log.
+    // the log and flushes the folder. On a failure that it reports the log is
+    // as it was and no new file is left. Returns the stamp of the new log.
     FileStamp Replace(const LogImage& image);
     // The same, with the new file's content written by `writeContent` onto
     // its descriptor.

@@ -5,17 +5,28 @@
 
 #include <charconv>
 #include <cstring>
-#include <optional>
 
 namespace tallyvane {
 
 namespace {
 
 constexpr char CtrlZ = '\x1A';
+// The quoted count line in an error message: a real one is far shorter, and
+// a whole file quoted would fill standard error or the error box.
+constexpr std::size_t MaxQuotedLength = 256;
+
+bool IsEndMarkByte(char c) {
+    return c == CtrlZ || c == '\r' || c == '\n';
+}
 
 [[noreturn]] void ThrowNotInteger(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    std::string quoted(text.substr(0, MaxQuotedLength));
+    if (text.size() > MaxQuotedLength)
+        quoted += "...";
+    throw EConvertError("'" + quoted + "' is not a valid integer value");
 }
+
+enum class CountScan { Valid, Invalid, Open };
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -25,6 +36,58 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+// The count rules over `text`. With `complete` false, `text` is only the
+// start of the line: Open then says that the bytes behind it decide.
+CountScan ScanCount(std::string_view text, bool complete, std::int32_t& value) {
+    const CountScan undecided = complete ? CountScan::Invalid : CountScan::Open;
+    std::size_t pos = text.find_first_not_of(' ');
+    if (pos == std::string_view::npos)
+        return undecided;
+    if (text[pos] == '$') {
+        ++pos;
+        if (pos == text.size())
+            return undecided;
+        std::uint32_t hex = 0;
+        int significant = 0;
+        for (; pos < text.size(); ++pos) {
+            const int digit = HexDigit(text[pos]);
+            if (digit < 0)
+                return CountScan::Invalid;
+            if (hex != 0 || digit != 0)
+                ++significant;
+            if (significant > 8)
+                return CountScan::Invalid;
+            hex = (hex << 4) | static_cast<std::uint32_t>(digit);
+        }
+        value = static_cast<std::int32_t>(hex);
+        return complete ? CountScan::Valid : CountScan::Open;
+    }
+    bool negative = false;
+    if (text[pos] == '+' || text[pos] == '-') {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos == text.size())
+        return undecided;
+    std::int64_t decimal = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9')
+            return CountScan::Invalid;
+        decimal = decimal * 10 + (c - '0');
+        if (decimal > 2147483648LL)
+            return CountScan::Invalid;
+    }
+    if (!complete)
+        return CountScan::Open;
+    if (negative)
+        decimal = -decimal;
+    if (decimal > 2147483647LL)
+        return CountScan::Invalid;
+    value = static_cast<std::int32_t>(decimal);
+    return CountScan::Valid;
 }
 
 // Takes lines off the front of the readable part of a file by rules 1 to 5.
@@ -72,57 +135,66 @@ inline std::uint64_t Load64(const char* at) {
     return word;
 }
 
-// Counts entry lines where every line already ends in CR LF, so they can be
-// kept in place; nothing when one does not. Every CR must have an LF behind
-// it, which holds when CRs and CR LF pairs are equally many. Eight bytes at a
-// time, since this pass is most of what a silent run on a long log costs.
-std::optional<std::size_t> CountCanonicalEntries(const char* data, std::size_t begin,
-                                                 std::size_t end) {
-    if (end - begin < 2 || data[end - 2] != '\r' || data[end - 1] != '\n')
-        return std::nullopt;
-    std::size_t crs = 0;
-    std::size_t pairs = 0;
+// The CRs among the entry lines, and those of them an LF follows. Eight
+// bytes at a time, since this pass is most of what a silent run on a long
+// log costs.
+struct LineEnds {
+    std::size_t Crs = 0;
+    std::size_t CrLfs = 0;
+};
+
+LineEnds CountLineEnds(const char* data, std::size_t begin, std::size_t end) {
+    LineEnds ends;
     std::size_t pos = begin;
     for (; pos + 9 <= end; pos += 8) {
         const std::uint64_t cr = BytesEqual(Load64(data + pos), '\r');
         const std::uint64_t lf = BytesEqual(Load64(data + pos + 1), '\n');
-        crs += MaskCount(cr);
-        pairs += MaskCount(cr & lf);
+        ends.Crs += MaskCount(cr);
+        ends.CrLfs += MaskCount(cr & lf);
     }
     for (; pos < end; ++pos) {
         if (data[pos] == '\r') {
-            ++crs;
-            pairs += pos + 1 < end && data[pos + 1] == '\n' ? 1 : 0;
+            ++ends.Crs;
+            ends.CrLfs += pos + 1 < end && data[pos + 1] == '\n' ? 1 : 0;
         }
     }
-    if (crs != pairs)
-        return std::nullopt;
-    return crs;
+    return ends;
 }
 
-// Any other entry lines: copied once into a block where each ends in CR LF.
-LogEntries NormalisedEntries(std::string_view text) {
-    LineReader reader(text);
-    std::vector<std::string_view> lines;
-    std::size_t size = 0;
-    while (reader.Pos() < text.size()) {
-        lines.push_back(reader.Next());
-        size += lines.back().size() + 2;
+// How many bytes the line end at the very end of [begin, end) takes: 2 for
+// CR LF, 1 for a lone CR, 0 when the last line has none.
+std::size_t FinalLineEnd(const char* data, std::size_t begin, std::size_t end) {
+    if (data[end - 1] == '\r')
+        return 1;
+    return end - begin >= 2 && data[end - 2] == '\r' && data[end - 1] == '\n' ? 2 : 0;
+}
+
+// Rewrites the lines of [begin, end) so that each ends in CR LF, in place,
+// into [begin, newEnd). No line moves left, so working from the last line to
+// the first never overwrites a byte still to be moved.
+void RewriteLineEnds(char* data, std::size_t begin, std::size_t end, std::size_t newEnd) {
+    std::size_t out = newEnd;
+    std::size_t cursor = end;
+    std::size_t lineEnd = FinalLineEnd(data, begin, end);
+    while (cursor > begin) {
+        const std::size_t textEnd = cursor - lineEnd;
+        const void* cr =
+            textEnd > begin ? ::memrchr(data + begin, '\r', textEnd - begin) : nullptr;
+        std::size_t start = begin;
+        if (cr != nullptr) {
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+            start = at + 1;
+            if (start < textEnd && data[start] == '\n')
+                ++start; // the LF of the previous line's CR LF
+            lineEnd = start - at;
+        }
+        const std::size_t length = textEnd - start;
+        out -= length + 2;
+        std::memmove(data + out, data + start, length);
+        data[out + length] = '\r';
+        data[out + length + 1] = '\n';
+        cursor = start;
     }
-    ByteBuffer block(size);
-    std::vector<std::size_t> starts;
-    starts.reserve(lines.size() + 1);
-    std::size_t pos = 0;
-    for (std::string_view line : lines) {
-        starts.push_back(pos);
-        if (!line.empty())
-            std::memcpy(block.Data() + pos, line.data(), line.size());
-        pos += line.size();
-        block.Data()[pos++] = '\r';
-        block.Data()[pos++] = '\n';
-    }
-    starts.push_back(pos);
-    return LogEntries(std::move(block), std::move(starts));
 }
 
 void AppendInt(std::string& out, std::int32_t value) {
@@ -134,48 +206,32 @@ void AppendInt(std::string& out, std::int32_t value) {
 } // namespace
 
 std::int32_t StrToInt(std::string_view text) {
-    std::size_t pos = text.find_first_not_of(' ');
-    if (pos == std::string_view::npos)
+    std::int32_t value = 0;
+    if (ScanCount(text, true, value) != CountScan::Valid)
         ThrowNotInteger(text);
-    if (text[pos] == '$') {
-        ++pos;
-        if (pos == text.size())
-            ThrowNotInteger(text);
-        std::uint32_t value = 0;
-        int significant = 0;
-        for (; pos < text.size(); ++pos) {
-            const int digit = HexDigit(text[pos]);
-            if (digit < 0)
-                ThrowNotInteger(text);
-            if (value != 0 || digit != 0)
-                ++significant;
-            if (significant > 8)
-                ThrowNotInteger(text);
-            value = (value << 4) | static_cast<std::uint32_t>(digit);
-        }
-        return static_cast<std::int32_t>(value);
-    }
-    bool negative = false;
-    if (text[pos] == '+' || text[pos] == '-') {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos == text.size())
-        ThrowNotInteger(text);
-    std::int64_t value = 0;
-    for (; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c < '0' || c > '9')
-            ThrowNotInteger(text);
-        value = value * 10 + (c - '0');
-        if (value > 2147483648LL)
-            ThrowNotInteger(text);
-    }
-    if (negative)
-        value = -value;
-    if (value > 2147483647LL)
-        ThrowNotInteger(text);
-    return static_cast<std::int32_t>(value);
+    return value;
+}
+
+void CheckCountLine(std::string_view head) {
+    const std::string_view line = head.substr(0, head.find('\r'));
+    const bool complete = line.size() < head.size();
+    // A 0x1A with only end marks behind it in the head may be the file's end:
+    // only the rest of the file can tell.
+    const std::size_t ctrlZ = line.find(CtrlZ);
+    if (ctrlZ != std::string_view::npos &&
+        line.find_first_not_of("\x1A\n", ctrlZ) == std::string_view::npos)
+        return;
+    std::int32_t value = 0;
+    if (ScanCount(line, complete, value) == CountScan::Invalid)
+        ThrowNotInteger(line);
+}
+
+std::size_t ReadableSize(std::string_view bytes) {
+    std::size_t end = bytes.size();
+    while (end > 0 && IsEndMarkByte(bytes[end - 1]))
+        --end;
+    const std::size_t mark = bytes.find(CtrlZ, end);
+    return mark == std::string_view::npos ? bytes.size() : mark;
 }
 
 bool ReadsBackAsSettingsField(std::string_view text) noexcept {
@@ -202,13 +258,7 @@ void ReadLog(ByteBuffer bytes, LogState& state) {
     state.Entries.Clear();
     state.LineCount = 0;
 
-    std::string_view text = bytes.View();
-    // An empty buffer has no data pointer, which memchr must not be given.
-    const void* eof = text.empty() ? nullptr : std::memchr(text.data(), CtrlZ, text.size());
-    if (eof != nullptr)
-        text =
-            text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
-
+    const std::string_view text = bytes.View().substr(0, ReadableSize(bytes.View()));
     LineReader reader(text);
     const std::int32_t count = StrToInt(reader.Next());
     std::string numLoads;
@@ -225,10 +275,20 @@ void ReadLog(ByteBuffer bytes, LogState& state) {
     const std::size_t end = text.size();
     if (begin == end)
         return;
-    if (const auto lines = CountCanonicalEntries(bytes.Data(), begin, end)) {
-        state.Entries = LogEntries(std::move(bytes), begin, end, *lines);
+    const LineEnds ends = CountLineEnds(bytes.Data(), begin, end);
+    const std::size_t finalEnd = FinalLineEnd(bytes.Data(), begin, end);
+    const std::size_t lines = ends.Crs + (finalEnd == 0 ? 1 : 0);
+    if (ends.Crs == ends.CrLfs && finalEnd == 2) {
+        // Every line already ends in CR LF: the block is kept as it was read.
+        state.Entries = LogEntries(std::move(bytes), begin, end, lines);
     } else {
-        state.Entries = NormalisedEntries(text.substr(begin));
+        // Each lone CR gains an LF, a last line without an end gains both;
+        // the block grows by that much and no more.
+        const std::size_t newEnd =
+            end + (ends.Crs - ends.CrLfs) + (finalEnd == 0 ? 2 : 0);
+        bytes.Grow(newEnd);
+        RewriteLineEnds(bytes.Data(), begin, end, newEnd);
+        state.Entries = LogEntries(std::move(bytes), begin, newEnd, lines);
     }
     state.LineCount = static_cast<std::int32_t>(state.Entries.Size());
 }

@@ -13,7 +13,10 @@ namespace tallyvane {
 //
 //  1. A line ends at CR LF, or at a CR that no LF follows; a lone LF is part
 //     of the line's text.
-//  2. A byte 0x1A ends the file: neither it nor anything behind it is read.
+//  2. A byte 0x1A that nothing but 0x1A, CR and LF bytes follow ends the
+//     file: neither it nor anything behind it is read. Any other 0x1A is an
+//     ordinary byte of its line (one pasted into a message must not drop
+//     every later entry at the next write).
 //  3. The end of the file ends the last line, with or without a line end.
 //  4. A final line end with nothing behind it yields no further, empty line.
 //  5. The count line or the settings line, asked for at the end of the file,
@@ -46,15 +49,26 @@ bool ReadsBackAsSettingsField(std::string_view text) noexcept;
 //  - an optional "+" or "-", then decimal digits to the end, in range;
 //  - or "$" and hexadecimal digits to the end, at most 8 significant, whose
 //    32 bits are taken as signed ("$FFFFFFFF" is -1);
-//  - anything else raises EConvertError "'<text>' is not a valid integer value".
+//  - anything else raises EConvertError "'<text>' is not a valid integer value",
+//    the text cut at 256 bytes with "..." behind it.
 std::int32_t StrToInt(std::string_view text);
+
+// Refuses, by the count rules, a count line that the first bytes of a file
+// already rule out, so that a huge file that is no log fails before it is
+// read. `head` is the start of a file that goes on behind it; a head that
+// cannot decide passes.
+void CheckCountLine(std::string_view head);
+
+// How many bytes of a file are readable by rule 2.
+std::size_t ReadableSize(std::string_view bytes);
 
 // Field `fieldNumber` (counted from 1, up to 99) of `line` split at `separator`.
 std::string GetField(std::string_view line, char separator, std::uint8_t fieldNumber);
 
 // Fills `state` from the bytes of a log file. Entries are emptied first; a
 // count line that is no integer raises EConvertError and leaves the texts of
-// `state` as they were.
+// `state` as they were. Entry lines with other line ends than CR LF are
+// rewritten in `bytes` itself, which grows by one byte per lone CR.
 void ReadLog(ByteBuffer bytes, LogState& state);
 
 // A log file ready to write, in three pieces so that the entry block is

@@ -8,6 +8,19 @@
 
 namespace tallyvane {
 
+namespace {
+
+// Enough of the file to refuse a count line that no log has, before a file
+// of gigabytes is read whole.
+constexpr std::size_t CountLineHead = std::size_t{64} * 1024;
+
+void ReadLogFrom(const LockedLogFile& file, LogState& state) {
+    CheckCountLine(file.Read(CountLineHead).View());
+    tallyvane::ReadLog(file.Read(), state);
+}
+
+} // namespace
+
 LogSession::LogSession(std::string path, RegionalFormats formats, Clock clock,
                        std::chrono::milliseconds lockWait)
     : Path_(std::move(path)), Formats_(std::move(formats)), Clock_(std::move(clock)),
@@ -18,9 +31,12 @@ void LogSession::EnsureLogFile() {
 }
 
 void LogSession::ReadLog(LogState& state, bool holdLock) {
+    // The entries are emptied before the file is opened.
+    state.Entries.Clear();
+    state.LineCount = 0;
     LockedLogFile lock(Path_, LockWait_);
     const FileStamp stamp = lock.Stamp();
-    tallyvane::ReadLog(lock.Read(), state);
+    ReadLogFrom(lock, state);
     LastStamp_ = stamp;
     Counted_.reset();
     if (holdLock)
@@ -31,15 +47,22 @@ void LogSession::WriteLog(const LogState& state) {
     // A lock kept since the read is given up with this write, however it ends.
     std::optional<LockedLogFile> held = std::move(Lock_);
     Lock_.reset();
-    if (!held)
+    if (!held) {
+        // A log removed while the window was open is created again, as at
+        // the start of a run; the window's work then goes into it.
+        tallyvane::EnsureLogFile(Path_);
         held.emplace(Path_, LockWait_);
+    }
     LockedLogFile& lock = *held;
 
     const LogState* counted = Counted_ ? &*Counted_ : &state;
     std::optional<LogState> current;
-    if (LastStamp_ && lock.Stamp() != *LastStamp_) {
+    // The default content is no other run's work: it is what a log removed
+    // meanwhile was created with again.
+    if (LastStamp_ && lock.Stamp() != *LastStamp_ &&
+        lock.Read(DefaultLogContent.size() + 1).View() != DefaultLogContent) {
         current.emplace();
-        tallyvane::ReadLog(lock.Read(), *current);
+        ReadLogFrom(lock, *current);
         counted = &*current;
     }
     const std::string entry = ComposeEntry(

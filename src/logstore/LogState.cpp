@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "LogState.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tallyvane {
 
-ByteBuffer::ByteBuffer(std::size_t size)
-    : Data_(size ? std::make_unique_for_overwrite<char[]>(size) : nullptr), Size_(size) {}
+void ByteBuffer::Free::operator()(char* bytes) const noexcept {
+    std::free(bytes); // NOLINT(cppcoreguidelines-no-malloc): the block is grown with realloc
+}
+
+ByteBuffer::ByteBuffer(std::size_t size) {
+    Grow(size);
+}
 
 ByteBuffer::ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
     if (!bytes.empty())
@@ -16,6 +23,18 @@ ByteBuffer::ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
 void ByteBuffer::Truncate(std::size_t size) noexcept {
     if (size < Size_)
         Size_ = size;
+}
+
+void ByteBuffer::Grow(std::size_t size) {
+    if (size <= Size_)
+        return;
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): realloc keeps large blocks in place
+    void* grown = std::realloc(Data_.get(), size);
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    static_cast<void>(Data_.release());
+    Data_.reset(static_cast<char*>(grown));
+    Size_ = size;
 }
 
 LogEntries::LogEntries(ByteBuffer block, std::size_t begin, std::size_t end, std::size_t count)

@@ -11,7 +11,9 @@
 namespace tallyvane {
 
 // An owned, uninitialised byte block: a log of a million entries is read into
-// it without the zero-fill a std::string would do.
+// it without the zero-fill a std::string would do. It lives in malloc'ed
+// memory so that it can grow in place: a large block grows by remapping its
+// pages, never by a second copy beside the first.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -24,9 +26,15 @@ public:
     std::string_view View() const noexcept { return {Data_.get(), Size_}; }
     // Shrinks the visible size; the block keeps its allocation.
     void Truncate(std::size_t size) noexcept;
+    // Lengthens the block to `size` bytes, keeping its bytes; the new ones are
+    // uninitialised. Raises std::bad_alloc when memory runs out.
+    void Grow(std::size_t size);
 
 private:
-    std::unique_ptr<char[]> Data_;
+    struct Free {
+        void operator()(char* bytes) const noexcept;
+    };
+    std::unique_ptr<char, Free> Data_;
     std::size_t Size_ = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -51,11 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReaderCase{
             "1: CR LF, lone CR and lone LF", "0\r\nF\rA\r\nB\rC\nD\r\n", "F", {"A", "B", "C\nD"}},
-        ReaderCase{"2: Ctrl-Z ends the file",
+        ReaderCase{"2: Ctrl-Z with text behind it is a byte of its line",
                    std::string("0\r\nF\r\nA\x1A"
                                "B\r\nC\r\n"),
                    "F",
-                   {"A"}},
+                   {"A\x1A"
+                    "B",
+                    "C"}},
+        ReaderCase{"2: Ctrl-Z with only end marks behind it ends the file",
+                   "0\r\nF\r\nA\r\nB\x1A\r\n\x1A\n\x1A\x1A", "F", {"A", "B"}},
+        ReaderCase{"2: a padding of Ctrl-Z after the last line end",
+                   "0\r\nF\r\nA\r\n\x1A\x1A\x1A\x1A", "F", {"A"}},
+        ReaderCase{"2: Ctrl-Z in the settings line, text behind it",
+                   "0\r\nF\x1A\x87M\r\nA\r\n", "F\x1A", {"A"}},
+        ReaderCase{"2: Ctrl-Z in the settings line, end marks behind it",
+                   "0\r\nF\x1A\r\n", "F", {}},
         ReaderCase{
             "3: the end of the file ends the last line", "0\r\nF\r\nA\r\nB", "F", {"A", "B"}},
         ReaderCase{"4: no empty line after a final line end", "0\r\nF\r\nA\r\n", "F", {"A"}},
@@ -63,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "0\r\nF\r\nA\r\n\r\n",
                    "F",
                    {"A", ""}},
+        ReaderCase{"1, 3: mixed line ends all become CR LF",
+                   "0\rF\rA\r\rB\nC\r\n\r\rD",
+                   "F",
+                   {"A", "", "B\nC", "", "", "D"}},
+        ReaderCase{"1: lone CRs only", "0\rF\r\r\r\r", "F", {"", "", ""}},
         ReaderCase{"5: count line only", "0\r\n", "", {}},
         ReaderCase{"5: count line without line end", "0", "", {}},
         ReaderCase{"7: no separator, the whole line is the format",
@@ -129,6 +146,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CountCase>& row) {
         return "Line" + std::to_string(row.index);
     });
+
+TEST(Reader, ACtrlZEndsTheCountLineOnlyWithEndMarksBehindIt) {
+    EXPECT_EQ(Read("5\x1A").NumLoads, "6");
+    EXPECT_EQ(Read("5\x1A\r\n\x1A\x1A\n").NumLoads, "6");
+    EXPECT_THROW(Read("5\x1A\r\nF\r\n"), EConvertError);
+}
+
+std::string ConvertMessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EConvertError& e) {
+        return e.Message();
+    }
+    return "(accepted)";
+}
+
+TEST(Reader, QuotesAtMost256BytesOfARefusedCountLine) {
+    const std::string exact(256, 'x');
+    const std::string longer(100000, 'x');
+    const std::string tail = "' is not a valid integer value";
+    EXPECT_EQ(ConvertMessage([&] { Read(exact + "\r\n"); }), "'" + exact + tail);
+    EXPECT_EQ(ConvertMessage([&] { Read(longer + "\r\n"); }), "'" + exact + "..." + tail);
+    // An LF-only log is one count line as long as the file.
+    std::string lfOnly = "3\nDtT\x87Part1\x87Part2\x87Part3\n";
+    for (int i = 0; i < 1000; ++i)
+        lfOnly += "07/03/04\t21:05:07\n";
+    EXPECT_EQ(ConvertMessage([&] { Read(lfOnly); }), "'" + lfOnly.substr(0, 256) + "..." + tail);
+}
+
+// The start of a file that goes on: refused only when the start rules it out.
+TEST(CheckCountLine, RefusesWhatTheStartOfTheFileRulesOut) {
+    const std::string tail = "' is not a valid integer value";
+    const struct {
+        std::string Head;
+        std::string Message; // empty: passes
+    } cases[] = {
+        {std::string(65536, '\0'), "'" + std::string(256, '\0') + "..." + tail},
+        {"5\r\nDtT", ""},
+        {"  -12\r", ""},
+        {std::string(65536, ' '), ""},       // blanks may still come before digits
+        {std::string(65536, '0'), ""},       // as may leading zeros
+        {"$" + std::string(65535, '0'), ""}, // in either base
+        {"12 \r\n", "'12 " + tail},
+        {"\r\nDtT", "'" + tail},
+        {"9999999999", "'9999999999" + tail}, // too large however it goes on
+        {"$123456789", "'$123456789" + tail},
+        {"5\x1A", ""},         // may be the end of the file
+        {"5\x1A\n\x1A\r\nF", ""}, // so may this: the rest of the file decides
+        {"5\x1Ax", "'5\x1Ax" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Head.substr(0, 12));
+        const std::string message = ConvertMessage([&] { CheckCountLine(c.Head); });
+        EXPECT_EQ(message, c.Message.empty() ? "(accepted)" : c.Message);
+    }
+}
 
 TEST(Reader, EmptiesTheEntriesBeforeAFailingCount) {
     LogState state = Read("0\r\nF\r\nA\r\n");
