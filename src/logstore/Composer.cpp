@@ -101,20 +101,20 @@ std::string DateText(const RegionalFormats& formats, int year, int month, int da
 }
 
 std::string TimeText(const RegionalFormats& formats, int hour, int minute, int second) {
-    const bool twelveHour = formats.Clock == 0;
+    const bool twelveHour = !formats.TwentyFourHourClock;
     int shownHour = hour;
     if (twelveHour)
         shownHour = hour % 12 == 0 ? 12 : hour % 12;
     const std::string& designator = hour < 12 ? formats.AmDesignator : formats.PmDesignator;
     std::string out;
-    if (twelveHour && formats.DesignatorFirst != 0)
+    if (twelveHour && formats.DesignatorFirst)
         out.append(designator).append(1, ' ');
-    AppendNumber(out, shownHour, formats.HourLeadingZero != 0 ? 2 : 1);
+    AppendNumber(out, shownHour, formats.HourLeadingZero ? 2 : 1);
     out += formats.TimeSeparator;
     AppendNumber(out, minute, 2);
     out += formats.TimeSeparator;
     AppendNumber(out, second, 2);
-    if (twelveHour && formats.DesignatorFirst == 0)
+    if (twelveHour && !formats.DesignatorFirst)
         out.append(1, ' ').append(designator);
     return Cut(std::move(out));
 }

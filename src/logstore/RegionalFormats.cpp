@@ -6,142 +6,187 @@
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace tallyvane {
 
 namespace {
 
-// One conversion of a strftime format: flags, width, E/O modifier, letter.
-struct Conversion {
+// One piece of a strftime format: a literal byte, or a conversion with its
+// letter. Composite conversions come as the pieces they stand for.
+struct FormatPiece {
+    char Letter = 0;    // 0: a literal
+    char Literal = 0;   // the byte, for a literal
     bool NoPad = false; // "-" or "_": no leading zero
-    char Letter = 0;
-    std::size_t End = 0; // index just past the conversion
 };
 
-std::optional<Conversion> ParseConversion(const std::string& fmt, std::size_t pos) {
-    // `pos` is at the "%".
-    Conversion c;
-    std::size_t i = pos + 1;
-    while (i < fmt.size() && std::strchr("-_0^#", fmt[i]) != nullptr) {
-        if (fmt[i] == '-' || fmt[i] == '_')
-            c.NoPad = true;
-        ++i;
+// The one walk over strftime formats. `amPmFormat` is what "%r" stands for
+// (T_FMT_AMPM); a format that ends inside a conversion keeps that rest as
+// literal text, as strftime writes it.
+void WalkFormat(std::string_view fmt, std::string_view amPmFormat,
+                std::vector<FormatPiece>& pieces, int depth = 0) {
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != '%') {
+            pieces.push_back({0, fmt[i], false});
+            continue;
+        }
+        FormatPiece piece;
+        std::size_t at = i + 1;
+        while (at < fmt.size() && std::strchr("-_0^#", fmt[at]) != nullptr) {
+            if (fmt[at] == '-' || fmt[at] == '_')
+                piece.NoPad = true;
+            ++at;
+        }
+        while (at < fmt.size() && fmt[at] >= '0' && fmt[at] <= '9')
+            ++at;
+        if (at < fmt.size() && (fmt[at] == 'E' || fmt[at] == 'O'))
+            ++at;
+        if (at >= fmt.size()) {
+            for (; i < fmt.size(); ++i)
+                pieces.push_back({0, fmt[i], false});
+            return;
+        }
+        i = at;
+        // A composite inside itself ("%r" in T_FMT_AMPM) is not followed.
+        const auto expand = [&](std::string_view parts) {
+            if (depth < 2)
+                WalkFormat(parts, amPmFormat, pieces, depth + 1);
+        };
+        switch (fmt[at]) {
+        case '%':
+            pieces.push_back({0, '%', false});
+            break;
+        case 'n':
+            pieces.push_back({0, '\n', false});
+            break;
+        case 't':
+            pieces.push_back({0, '\t', false});
+            break;
+        case 'D':
+            expand("%m/%d/%y");
+            break;
+        case 'F':
+            expand("%Y-%m-%d");
+            break;
+        case 'T':
+            expand("%H:%M:%S");
+            break;
+        case 'R':
+            expand("%H:%M");
+            break;
+        case 'r':
+            expand(amPmFormat.empty() ? std::string_view("%I:%M:%S %p") : amPmFormat);
+            break;
+        case 'h':
+            pieces.push_back({'b', 0, piece.NoPad});
+            break;
+        default:
+            piece.Letter = fmt[at];
+            pieces.push_back(piece);
+            break;
+        }
     }
-    while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9')
-        ++i;
-    if (i < fmt.size() && (fmt[i] == 'E' || fmt[i] == 'O'))
-        ++i;
-    if (i >= fmt.size())
-        return std::nullopt;
-    c.Letter = fmt[i];
-    c.End = i + 1;
-    return c;
+}
+
+std::vector<FormatPiece> Pieces(std::string_view fmt, std::string_view amPmFormat = {}) {
+    std::vector<FormatPiece> pieces;
+    WalkFormat(fmt, amPmFormat, pieces);
+    return pieces;
 }
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Literal text in a date pattern: letters, quotes and non-ASCII bytes are
-// quoted so that they are copied, not read as elements.
-void AppendLiteral(std::string& pattern, char c) {
+// The date separator: the literal right after the first conversion, when it
+// is one ASCII character (a separator of more than one byte is not used).
+char DateSeparatorOf(const std::vector<FormatPiece>& pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].Letter == 0)
+            continue;
+        if (i + 1 < pieces.size() && pieces[i + 1].Letter == 0 &&
+            static_cast<unsigned char>(pieces[i + 1].Literal) < 0x80)
+            return pieces[i + 1].Literal;
+        break;
+    }
+    return '/';
+}
+
+// Literal text in a date pattern: letters, quotes, non-ASCII bytes and the
+// separator characters are quoted so that they are copied, not read as
+// elements or replaced by a separator. A "/" that is the date separator
+// stays bare: it shows as the separator all the same.
+void AppendLiteral(std::string& pattern, char c, char dateSeparator) {
     if (c == '\'')
         pattern += "\"'\"";
     else if (c == '"')
         pattern += "'\"'";
-    else if (IsAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80)
+    else if (IsAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80 || c == ':' ||
+             (c == '/' && dateSeparator != '/'))
         pattern.append(1, '\'').append(1, c).append(1, '\'');
     else
         pattern += c;
 }
 
-std::string ExpandTimeFormat(const std::string& fmt, const std::string& ampm) {
-    std::string out;
-    for (std::size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] != '%') {
-            out += fmt[i];
-            continue;
-        }
-        const auto conv = ParseConversion(fmt, i);
-        if (!conv) {
-            out += fmt.substr(i);
-            break;
-        }
-        if (conv->Letter == 'T')
-            out += "%H:%M:%S";
-        else if (conv->Letter == 'R')
-            out += "%H:%M";
-        else if (conv->Letter == 'r')
-            out += ampm.empty() ? "%I:%M:%S %p" : ampm;
-        else
-            out += fmt.substr(i, conv->End - i);
-        i = conv->End - 1;
+// The element of the pattern that a date conversion stands for, if any.
+std::string_view DateElement(const FormatPiece& piece) {
+    switch (piece.Letter) {
+    case 'd':
+        return piece.NoPad ? "d" : "dd";
+    case 'e':
+        return "d";
+    case 'm':
+        return piece.NoPad ? "M" : "MM";
+    case 'y':
+        return "yy";
+    case 'Y':
+        return "yyyy";
+    case 'b':
+        return "MMM";
+    case 'B':
+        return "MMMM";
+    case 'a':
+        return "ddd";
+    case 'A':
+        return "dddd";
+    default: // other conversions have no element
+        return {};
     }
-    return out;
 }
 
-// The time settings read off T_FMT.
+// The time settings read off T_FMT: the first hour conversion tells the
+// clock and the leading zero, a designator before it puts the designator
+// first, and the literal behind it is the separator when it is one byte.
 void ApplyTimeFormat(RegionalFormats& formats, const PosixTimeItems& items) {
-    const std::string fmt = ExpandTimeFormat(items.TimeFormat, items.TimeFormatAmPm);
+    const std::vector<FormatPiece> pieces = Pieces(items.TimeFormat, items.TimeFormatAmPm);
     bool designatorSeen = false;
-    for (std::size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] != '%')
-            continue;
-        const auto conv = ParseConversion(fmt, i);
-        if (!conv)
-            break;
-        const char l = conv->Letter;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const char l = pieces[i].Letter;
         if (l == 'p' || l == 'P') {
             designatorSeen = true;
-        } else if (l == 'H' || l == 'k' || l == 'I' || l == 'l') {
-            const bool twelve = l == 'I' || l == 'l';
-            formats.Clock = twelve ? 0 : 1;
-            formats.HourLeadingZero = (l == 'H' || l == 'I') && !conv->NoPad ? 1 : 0;
-            formats.DesignatorFirst = twelve && designatorSeen ? 1 : 0;
-            const std::size_t next = fmt.find('%', conv->End);
-            const std::string literal =
-                fmt.substr(conv->End, next == std::string::npos ? next : next - conv->End);
-            formats.TimeSeparator = literal.size() == 1 ? literal[0] : ':';
-            return;
+            continue;
         }
-        i = conv->End - 1;
+        if (l != 'H' && l != 'k' && l != 'I' && l != 'l')
+            continue;
+        const bool twelve = l == 'I' || l == 'l';
+        formats.TwentyFourHourClock = !twelve;
+        formats.HourLeadingZero = (l == 'H' || l == 'I') && !pieces[i].NoPad;
+        formats.DesignatorFirst = twelve && designatorSeen;
+        std::size_t literals = 0;
+        while (i + 1 + literals < pieces.size() && pieces[i + 1 + literals].Letter == 0)
+            ++literals;
+        formats.TimeSeparator = literals == 1 ? pieces[i + 1].Literal : ':';
+        return;
     }
 }
 
 void ApplyDateFormat(RegionalFormats& formats, const PosixTimeItems& items) {
     formats.ShortDatePattern = ShortDatePatternFromPosix(items.DateFormat);
-    formats.DateSeparator = '/';
-    const std::string& fmt = items.DateFormat;
-    const std::size_t first = fmt.find('%');
-    if (first == std::string::npos)
-        return;
-    // Expand the composite conversions first, then take the first literal.
-    std::string expanded;
-    for (std::size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] != '%') {
-            expanded += fmt[i];
-            continue;
-        }
-        const auto conv = ParseConversion(fmt, i);
-        if (!conv)
-            break;
-        if (conv->Letter == 'D')
-            expanded += "%m/%d/%y";
-        else if (conv->Letter == 'F')
-            expanded += "%Y-%m-%d";
-        else
-            expanded += fmt.substr(i, conv->End - i);
-        i = conv->End - 1;
-    }
-    const std::size_t pct = expanded.find('%');
-    const auto conv = ParseConversion(expanded, pct);
-    if (conv && conv->End < expanded.size() && expanded[conv->End] != '%') {
-        const char c = expanded[conv->End];
-        // A separator of more than one byte is not used.
-        if (static_cast<unsigned char>(c) < 0x80)
-            formats.DateSeparator = c;
-    }
+    formats.DateSeparator = DateSeparatorOf(Pieces(items.DateFormat));
 }
 
 template <std::size_t N>
@@ -151,14 +196,20 @@ void ApplyNames(std::array<std::string, N>& names, const std::array<std::string,
             names[i] = items[i];
 }
 
+// Owns a locale made with newlocale.
+struct FreeLocale {
+    void operator()(locale_t locale) const noexcept { freelocale(locale); }
+};
+using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, FreeLocale>;
+
 // The locale's LC_TIME items in the code page, or nothing when it cannot be had.
 std::optional<PosixTimeItems> ReadTimeItems(const std::string& localeName, int codePage) {
-    locale_t locale = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, localeName.c_str(), nullptr);
-    if (locale == nullptr)
+    const LocaleHandle locale(newlocale(LC_TIME_MASK | LC_CTYPE_MASK, localeName.c_str(), nullptr));
+    if (!locale)
         return std::nullopt;
-    const std::string charset = nl_langinfo_l(CODESET, locale);
+    const std::string charset = nl_langinfo_l(CODESET, locale.get());
     auto item = [&](nl_item id) {
-        return ConvertToCodePage(nl_langinfo_l(id, locale), charset.c_str(), codePage);
+        return ConvertToCodePage(nl_langinfo_l(id, locale.get()), charset.c_str(), codePage);
     };
     PosixTimeItems items;
     items.DateFormat = item(D_FMT);
@@ -174,64 +225,28 @@ std::optional<PosixTimeItems> ReadTimeItems(const std::string& localeName, int c
         items.Months[static_cast<std::size_t>(i)] = item(MON_1 + i);
         items.AbbrMonths[static_cast<std::size_t>(i)] = item(ABMON_1 + i);
     }
-    freelocale(locale);
     return items;
 }
 
 } // namespace
 
 std::string ShortDatePatternFromPosix(const std::string& fmt) {
+    const std::vector<FormatPiece> pieces = Pieces(fmt);
+    const char separator = DateSeparatorOf(pieces);
     std::string pattern;
-    for (std::size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] != '%') {
-            AppendLiteral(pattern, fmt[i]);
+    for (const FormatPiece& piece : pieces) {
+        if (piece.Letter == 0) {
+            AppendLiteral(pattern, piece.Literal, separator);
             continue;
         }
-        const auto conv = ParseConversion(fmt, i);
-        if (!conv)
-            break;
-        switch (conv->Letter) {
-        case 'd':
-            pattern += conv->NoPad ? "d" : "dd";
-            break;
-        case 'e':
-            pattern += "d";
-            break;
-        case 'm':
-            pattern += conv->NoPad ? "M" : "MM";
-            break;
-        case 'y':
-            pattern += "yy";
-            break;
-        case 'Y':
-            pattern += "yyyy";
-            break;
-        case 'b':
-        case 'h':
-            pattern += "MMM";
-            break;
-        case 'B':
-            pattern += "MMMM";
-            break;
-        case 'a':
-            pattern += "ddd";
-            break;
-        case 'A':
-            pattern += "dddd";
-            break;
-        case 'D':
-            pattern += "MM/dd/yy";
-            break;
-        case 'F':
-            pattern += "yyyy-MM-dd";
-            break;
-        case '%':
-            pattern += "%";
-            break;
-        default: // other conversions have no element
-            break;
-        }
-        i = conv->End - 1;
+        const std::string_view element = DateElement(piece);
+        if (element.empty())
+            continue;
+        // "%a%d" must not become one run of five "d": an empty quote between
+        // the two keeps them apart.
+        if (!pattern.empty() && pattern.back() == element.front())
+            pattern += "''";
+        pattern += element;
     }
     return pattern;
 }
@@ -262,7 +277,7 @@ void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeN
     formats.AmDesignator = fresh.AmDesignator;
     formats.PmDesignator = fresh.PmDesignator;
     formats.HourLeadingZero = fresh.HourLeadingZero;
-    formats.Clock = fresh.Clock;
+    formats.TwentyFourHourClock = fresh.TwentyFourHourClock;
     formats.DesignatorFirst = fresh.DesignatorFirst;
 }
 

@@ -13,9 +13,9 @@ struct RegionalFormats {
     std::string ShortDatePattern = "m/d/yy";
     char DateSeparator = '/';
     char TimeSeparator = ':';
-    int HourLeadingZero = 0; // 0: hours without a leading zero
-    int Clock = 0;           // 0: 12-hour clock with designator, else 24-hour
-    int DesignatorFirst = 0; // 0: designator after the time, else before it
+    bool HourLeadingZero = false;     // hours in two digits
+    bool TwentyFourHourClock = false; // else the 12-hour clock with designator
+    bool DesignatorFirst = false;     // the designator before the time, else after it
     std::string AmDesignator = "am";
     std::string PmDesignator = "pm";
     // Indexed by day number - 1, Sunday first.
@@ -54,7 +54,9 @@ void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeN
 // The mapping from LC_TIME items to regional formats, apart from the locale.
 RegionalFormats RegionalFormatsFromItems(const PosixTimeItems& items);
 
-// D_FMT as a short date pattern: "%d.%m.%Y" gives "dd.MM.yyyy".
+// D_FMT as a short date pattern: "%d.%m.%Y" gives "dd.MM.yyyy". Literal
+// text is quoted where the pattern would read it as an element or a
+// separator, and adjacent elements of one letter are kept apart.
 std::string ShortDatePatternFromPosix(const std::string& dateFormat);
 
 } // namespace tallyvane

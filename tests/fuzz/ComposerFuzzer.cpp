@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegionalFormats formats;
     formats.DateSeparator = static_cast<char>(input.Byte());
     formats.TimeSeparator = static_cast<char>(input.Byte());
-    formats.HourLeadingZero = flags & 1;
-    formats.Clock = flags & 2;
-    formats.DesignatorFirst = flags & 4;
+    formats.HourLeadingZero = (flags & 1) != 0;
+    formats.TwentyFourHourClock = (flags & 2) != 0;
+    formats.DesignatorFirst = (flags & 4) != 0;
     const std::string_view format = input.Part();
     formats.ShortDatePattern = input.Part();
     formats.AmDesignator = input.Part();

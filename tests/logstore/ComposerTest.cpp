@@ -19,8 +19,8 @@ Clock FixedClock(LocalDateTime at) {
 RegionalFormats TwentyFourHour() {
     RegionalFormats formats;
     formats.ShortDatePattern = "dd/MM/yyyy";
-    formats.Clock = 1;
-    formats.HourLeadingZero = 1;
+    formats.TwentyFourHourClock = true;
+    formats.HourLeadingZero = true;
     return formats;
 }
 
@@ -130,23 +130,23 @@ TEST(DateText, IsCutTo256Bytes) {
 
 TEST(TimeText, FollowsTheClockSettings) {
     struct Case {
-        int Clock;
-        int LeadingZero;
-        int DesignatorFirst;
+        bool TwentyFourHour;
+        bool LeadingZero;
+        bool DesignatorFirst;
         int Hour, Minute, Second;
         std::string Text;
     };
     const std::vector<Case> cases = {
-        {1, 1, 0, 21, 5, 7, "21:05:07"},      {1, 1, 0, 0, 0, 30, "00:00:30"},
-        {1, 0, 0, 21, 5, 7, "21:05:07"},      {1, 0, 0, 0, 0, 30, "0:00:30"},
-        {0, 0, 0, 21, 5, 7, "9:05:07 pm"},    {0, 0, 0, 0, 0, 30, "12:00:30 am"},
-        {0, 1, 1, 21, 5, 7, "pm 09:05:07"},   {0, 1, 1, 0, 0, 30, "am 12:00:30"},
-        {0, 0, 0, 12, 0, 0, "12:00:00 pm"},   {0, 0, 0, 13, 0, 0, "1:00:00 pm"},
-        {0, 0, 0, 11, 59, 59, "11:59:59 am"}, {1, 0, 0, 9, 5, 7, "9:05:07"},
+        {true, true, false, 21, 5, 7, "21:05:07"},      {true, true, false, 0, 0, 30, "00:00:30"},
+        {true, false, false, 21, 5, 7, "21:05:07"},      {true, false, false, 0, 0, 30, "0:00:30"},
+        {false, false, false, 21, 5, 7, "9:05:07 pm"},    {false, false, false, 0, 0, 30, "12:00:30 am"},
+        {false, true, true, 21, 5, 7, "pm 09:05:07"},   {false, true, true, 0, 0, 30, "am 12:00:30"},
+        {false, false, false, 12, 0, 0, "12:00:00 pm"},   {false, false, false, 13, 0, 0, "1:00:00 pm"},
+        {false, false, false, 11, 59, 59, "11:59:59 am"}, {true, false, false, 9, 5, 7, "9:05:07"},
     };
     for (const Case& c : cases) {
         RegionalFormats formats;
-        formats.Clock = c.Clock;
+        formats.TwentyFourHourClock = c.TwentyFourHour;
         formats.HourLeadingZero = c.LeadingZero;
         formats.DesignatorFirst = c.DesignatorFirst;
         EXPECT_EQ(TimeText(formats, c.Hour, c.Minute, c.Second), c.Text)
@@ -158,7 +158,7 @@ TEST(TimeText, UsesTheTimeSeparatorAndIsCutTo256Bytes) {
     RegionalFormats formats = TwentyFourHour();
     formats.TimeSeparator = '.';
     EXPECT_EQ(TimeText(formats, 7, 8, 9), "07.08.09");
-    formats.Clock = 0;
+    formats.TwentyFourHourClock = false;
     formats.PmDesignator = std::string(300, 'P');
     EXPECT_EQ(TimeText(formats, 13, 0, 0), "01.00.00 " + std::string(247, 'P'));
 }

@@ -30,38 +30,68 @@ TEST(ShortDatePattern, MapsEachConversionOfTheDateFormat) {
         {"%j %U %Y", "  yyyy"},
         {"%Y\xB3\xE2 de %m", "yyyy'\xB3''\xE2' 'd''e' MM"},
         {"'%d\"", "\"'\"dd'\"'"},
+        // Adjacent elements of one letter stay apart.
+        {"%a%d", "ddd''dd"},
+        {"%m%b", "MM''MMM"},
+        {"%y%Y", "yy''yyyy"},
+        {"%d%e", "dd''d"},
+        {"%d%m", "ddMM"},
+        // "/" and ":" that are not the separator are quoted, so they are copied.
+        {"%d-%m/%Y", "dd-MM'/'yyyy"},
+        {"%d.%m.%Y %H:%M", "dd.MM.yyyy ':'"},
+        {"%d/%m:%y", "dd/MM':'yy"},
+        // A format that ends inside a conversion keeps that rest as text.
+        {"ab%", "'a''b'%"},
+        {"%d%-", "dd%-"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShortDatePatternFromPosix(c.DateFormat), c.Pattern) << c.DateFormat;
 }
 
-TEST(ShortDatePattern, QuotedLettersAreCopiedByTheDateText) {
-    RegionalFormats formats;
-    formats.ShortDatePattern = ShortDatePatternFromPosix("%Y year %d day");
-    EXPECT_EQ(DateText(formats, 2004, 7, 3), "2004 year 03 day");
+TEST(ShortDatePattern, GivesTheTextStrftimeWouldGive) {
+    // What glibc's strftime writes for the third of July 2004, a Saturday.
+    const struct {
+        std::string DateFormat;
+        std::string Text;
+    } cases[] = {
+        {"%Y year %d day", "2004 year 03 day"},
+        {"%a%d", "Sat03"},
+        {"%m%b", "07Jul"},
+        {"%y%Y", "042004"},
+        {"%d-%m/%Y", "03-07/2004"},
+        {"%d.%m.%Y:", "03.07.2004:"},
+        {"ab%", "ab%"},
+    };
+    for (const auto& c : cases) {
+        PosixTimeItems items;
+        items.DateFormat = c.DateFormat;
+        RegionalFormats formats = RegionalFormatsFromItems(items);
+        formats.TimeSeparator = '.'; // a ":" of the date format must not become it
+        EXPECT_EQ(DateText(formats, 2004, 7, 3), c.Text) << c.DateFormat;
+    }
 }
 
 TEST(TimeSettings, ComeFromTheHourConversion) {
     struct Case {
         std::string TimeFormat;
         std::string AmPmFormat;
-        int Clock, LeadingZero, DesignatorFirst;
+        bool TwentyFourHour, LeadingZero, DesignatorFirst;
         char TimeSeparator;
     };
     const std::vector<Case> cases = {
-        {"%H:%M:%S", "", 1, 1, 0, ':'}, {"%T", "", 1, 1, 0, ':'},
-        {"%R", "", 1, 1, 0, ':'},       {"%k.%M", "", 1, 0, 0, '.'},
-        {"%-H:%M", "", 1, 0, 0, ':'},   {"%r", "%I:%M:%S %p", 0, 1, 0, ':'},
-        {"%r", "", 0, 1, 0, ':'},       {"%l:%M %p", "", 0, 0, 0, ':'},
-        {"%_I:%M", "", 0, 0, 0, ':'},   {"%p %I\xBD\xC3 %M", "", 0, 1, 1, ':'},
-        {"%H h %M", "", 1, 1, 0, ':'},
+        {"%H:%M:%S", "", true, true, false, ':'}, {"%T", "", true, true, false, ':'},
+        {"%R", "", true, true, false, ':'},       {"%k.%M", "", true, false, false, '.'},
+        {"%-H:%M", "", true, false, false, ':'},   {"%r", "%I:%M:%S %p", false, true, false, ':'},
+        {"%r", "", false, true, false, ':'},       {"%l:%M %p", "", false, false, false, ':'},
+        {"%_I:%M", "", false, false, false, ':'},   {"%p %I\xBD\xC3 %M", "", false, true, true, ':'},
+        {"%H h %M", "", true, true, false, ':'},
     };
     for (const Case& c : cases) {
         PosixTimeItems items;
         items.TimeFormat = c.TimeFormat;
         items.TimeFormatAmPm = c.AmPmFormat;
         const RegionalFormats formats = RegionalFormatsFromItems(items);
-        EXPECT_EQ(formats.Clock, c.Clock) << c.TimeFormat;
+        EXPECT_EQ(formats.TwentyFourHourClock, c.TwentyFourHour) << c.TimeFormat;
         EXPECT_EQ(formats.HourLeadingZero, c.LeadingZero) << c.TimeFormat;
         EXPECT_EQ(formats.DesignatorFirst, c.DesignatorFirst) << c.TimeFormat;
         EXPECT_EQ(formats.TimeSeparator, c.TimeSeparator) << c.TimeFormat;
@@ -76,6 +106,7 @@ TEST(DateSeparator, IsTheFirstLiteralAfterTheFirstConversion) {
     const std::vector<Case> cases = {
         {"%d.%m.%Y", '.'},      {"%Y-%m-%d", '-'}, {"%D", '/'}, {"%F", '-'},
         {"%Y\xB3\xE2 %m", '/'}, {"%x", '/'},       {"", '/'},
+        {"ab%", '/'},           {"%a%d", '/'},     {"%d%%", '%'}, {"%d-%m/%Y", '-'},
     };
     for (const Case& c : cases) {
         PosixTimeItems items;
@@ -130,6 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
         return row.param.Name.substr(0, row.param.Name.find('.'));
     });
 
+// Locales made for the test by localedef, with the hard cases as their
+// formats (tests/logstore/make-locales.sh).
+TEST(MadeUpLocale, DateFormatsAreMappedAsStrftimeWritesThem) {
+    const Clock clock = [] { return LocalDateTime{2004, 7, 3, 21, 5, 7}; };
+    const struct {
+        std::string Name;
+        std::string Entry; // "DtT"
+        char DateSeparator;
+    } cases[] = {
+        {"tv_AA.UTF-8", "Sat03 07Jul 042004\t21.05.07", '/'},
+        {"tv_BB.UTF-8", "03-07/2004 03:07\t21:05:07", '-'},
+        {"tv_CC.UTF-8", "ab%\t21:05:07", '/'},
+    };
+    for (const auto& c : cases) {
+        const RegionalFormats formats = LoadRegionalFormats(c.Name, 1252);
+        EXPECT_EQ(ComposeEntry("DtT", {}, formats, clock), c.Entry) << c.Name;
+        EXPECT_EQ(formats.DateSeparator, c.DateSeparator) << c.Name;
+    }
+}
+
 TEST(RealLocale, NamesAreConvertedToTheCodePage) {
     const RegionalFormats polish = LoadRegionalFormats("pl_PL.UTF-8", 1250);
     EXPECT_EQ(polish.LongDayNames[3], "\x9Croda"); // "środa" in code page 1250
@@ -141,7 +192,7 @@ TEST(RealLocale, NamesAreConvertedToTheCodePage) {
 
 TEST(RealLocale, KoreanKeepsTheTwentyFourHourClockAndFallsBackToColons) {
     RegionalFormats formats = LoadRegionalFormats("ko_KR.UTF-8", 949);
-    EXPECT_EQ(formats.Clock, 1); // T_FMT is "%H시 %M분 %S초"
+    EXPECT_TRUE(formats.TwentyFourHourClock); // T_FMT is "%H시 %M분 %S초"
     EXPECT_EQ(formats.TimeSeparator, ':');
     EXPECT_EQ(formats.DateSeparator, '/');
     EXPECT_EQ(TimeText(formats, 21, 5, 7), "21:05:07");
