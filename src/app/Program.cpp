@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Program.h"
 
+#include "CodePage.h"
 #include "Composer.h"
 #include "Errors.h"
 #include "LogSession.h"
@@ -27,6 +28,13 @@ int ReportOnStandardError(std::string_view message) {
     const std::string line = StandardErrorLine(message);
     std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
+}
+
+// A message of the log store may quote the log's bytes, which are code-page
+// text; the terminal reads the charset of LC_CTYPE.
+int ReportLogError(std::string_view message, int codePage) {
+    const std::string charset = LocaleCharset(LocaleNameFor("LC_CTYPE"));
+    return ReportOnStandardError(ConvertFromCodePage(message, codePage, charset.c_str()));
 }
 
 std::string ProgramFolder() {
@@ -59,12 +67,13 @@ void* LoadWindowModule(std::string& error) {
 
 // Hands the run to the window module: a window run with no start-up error,
 // or the message of a silent run's failed start-up.
-int RunWindowModule(int argc, char** argv, const std::string* startUpError, bool readCompleted) {
+int RunWindowModule(int argc, char** argv, const std::string* startUpError, bool readCompleted,
+                    int codePage) {
     std::string error;
     void* module = LoadWindowModule(error);
     if (module == nullptr) {
         if (startUpError != nullptr)
-            ReportOnStandardError(*startUpError);
+            ReportLogError(*startUpError, codePage);
         return ReportOnStandardError(error);
     }
     auto run = reinterpret_cast<TallyvaneWindowFunction>(::dlsym(module, TALLYVANE_WINDOW_ENTRY));
@@ -95,7 +104,7 @@ int RunProgram(int argc, char** argv) {
         // Nothing is touched for a window that could never be shown.
         if (!GuiAvailable())
             return ReportOnStandardError(NoDisplayMessage);
-        return RunWindowModule(argc, argv, nullptr, false);
+        return RunWindowModule(argc, argv, nullptr, false, 0);
     }
 
     // The silent run keeps the log locked from its read to its write; a run
@@ -117,8 +126,8 @@ int RunProgram(int argc, char** argv) {
         startUpError = MessageOf(e);
     }
     if (!GuiAvailable())
-        return ReportOnStandardError(startUpError);
-    return RunWindowModule(argc, argv, &startUpError, readCompleted);
+        return ReportLogError(startUpError, environment.CodePage);
+    return RunWindowModule(argc, argv, &startUpError, readCompleted, environment.CodePage);
 }
 
 } // namespace tallyvane

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <iconv.h>
+#include <langinfo.h>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -199,6 +204,90 @@ std::optional<std::string> EncodeCodePage(std::string_view utf8, int codePage) {
             return std::nullopt;
         out += byte;
         utf8 = rest.substr(2);
+    }
+    return out;
+}
+
+namespace {
+
+// The bytes of each character of `bytes` in the code page, as DecodeCodePage
+// reads them: a byte that starts no character it can decode is one of its own.
+std::vector<std::string_view> CodePageCharacters(std::string_view bytes, int codePage) {
+    const std::string source = CodePageCharset(codePage);
+    Converter converter("UTF-8", source.c_str());
+    std::vector<std::string_view> characters;
+    std::string ignored;
+    std::size_t consumed = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t length = 1;
+        // Code pages have characters of one or two bytes.
+        if (converter.Valid() && !converter.Convert(bytes.substr(at, 1), ignored, consumed) &&
+            errno == EINVAL && at + 1 < bytes.size() &&
+            converter.Convert(bytes.substr(at, 2), ignored, consumed))
+            length = 2;
+        characters.push_back(bytes.substr(at, length));
+        at += length;
+    }
+    return characters;
+}
+
+} // namespace
+
+std::optional<std::string> EncodeEditedText(std::string_view original, std::string_view edited,
+                                            int codePage) {
+    const std::vector<std::string_view> characters = CodePageCharacters(original, codePage);
+    std::vector<std::string> shown;
+    shown.reserve(characters.size());
+    for (std::string_view character : characters)
+        shown.push_back(DecodeCodePage(character, codePage));
+    // The characters the edit left at the start and at the end.
+    std::size_t front = 0;
+    std::size_t frontText = 0;
+    while (front < characters.size() && edited.substr(frontText).starts_with(shown[front]))
+        frontText += shown[front++].size();
+    std::size_t back = characters.size();
+    std::size_t backText = 0;
+    while (back > front && edited.size() - frontText - backText >= shown[back - 1].size() &&
+           edited.substr(0, edited.size() - backText).ends_with(shown[back - 1]))
+        backText += shown[--back].size();
+    std::optional<std::string> middle = EncodeCodePage(
+        edited.substr(frontText, edited.size() - frontText - backText), codePage);
+    if (!middle)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < front; ++i)
+        bytes += characters[i];
+    bytes += *middle;
+    for (std::size_t i = back; i < characters.size(); ++i)
+        bytes += characters[i];
+    return bytes;
+}
+
+std::string LocaleCharset(const std::string& localeName) {
+    struct FreeLocale {
+        void operator()(locale_t locale) const noexcept { freelocale(locale); }
+    };
+    const std::unique_ptr<std::remove_pointer_t<locale_t>, FreeLocale> locale(
+        newlocale(LC_CTYPE_MASK, localeName.c_str(), nullptr));
+    if (!locale)
+        return "ANSI_X3.4-1968";
+    return nl_langinfo_l(CODESET, locale.get());
+}
+
+std::string ConvertFromCodePage(std::string_view bytes, int codePage, const char* toCharset) {
+    std::string utf8 = DecodeCodePage(bytes, codePage);
+    if (std::strcmp(toCharset, "UTF-8") == 0)
+        return utf8;
+    Converter converter(toCharset, "UTF-8");
+    if (!converter.Valid())
+        return utf8;
+    std::string out;
+    std::string_view rest = utf8;
+    std::size_t consumed = 0;
+    while (!converter.Convert(rest, out, consumed)) {
+        out += '?';
+        rest.remove_prefix(
+            std::min(rest.size(), consumed + Utf8Length(static_cast<unsigned char>(rest[consumed]))));
     }
     return out;
 }

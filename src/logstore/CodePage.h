@@ -28,4 +28,19 @@ std::string DecodeCodePage(std::string_view bytes, int codePage);
 // a character cannot be held.
 std::optional<std::string> EncodeCodePage(std::string_view utf8, int codePage);
 
+// Code-page bytes for `edited`, a text that `original` was decoded to and
+// then edited: every character before and after the edit keeps the bytes it
+// was read as, so that a character whose decoding is not one to one (CP932's
+// 0xED 0xEE, which encodes back as 0xFB 0x4D) is not rewritten because
+// another was typed. Nothing when an edited character cannot be held.
+std::optional<std::string> EncodeEditedText(std::string_view original, std::string_view edited,
+                                            int codePage);
+
+// The charset of a locale's LC_CTYPE ("UTF-8", "ANSI_X3.4-1968" for "C");
+// that of "C" when the locale cannot be had.
+std::string LocaleCharset(const std::string& localeName);
+
+// Code-page bytes in `toCharset`; a character it cannot hold becomes "?".
+std::string ConvertFromCodePage(std::string_view bytes, int codePage, const char* toCharset);
+
 } // namespace tallyvane

@@ -264,18 +264,22 @@ FileStamp StampOf(const struct stat& st) {
 
 } // namespace
 
-std::string LogFileName(const char* xdgDataHome, const char* home) {
+std::string LogFileName(const char* xdgDataHome, const std::string& home) {
     std::string base;
     if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
         base = xdgDataHome;
+    else if (home.starts_with('/'))
+        base = home + "/.local/share";
     else
-        base = std::string(home != nullptr ? home : "") + "/.local/share";
+        return {};
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     return base + "/" + LogFolderName + "/" + LogBaseName;
 }
 
 std::string FollowLinks(const std::string& path) {
+    if (path.empty())
+        throw EInOutError(ENOTDIR);
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         char target[PATH_MAX];

@@ -137,10 +137,10 @@ TEST_F(ProgramRun, WithoutADisplayAnErrorGoesToStandardErrorWithStatusOne) {
     const std::vector<Case> cases = {
         {"abc\r\n", "Tallyvane: 'abc' is not a valid integer value.\n"},
         {"", "Tallyvane: '' is not a valid integer value.\n"},
+        // The terminal of the C locale takes ASCII only.
         {"\xEF\xBB\xBF"
          "0\r\n",
-         "Tallyvane: '\xEF\xBB\xBF"
-         "0' is not a valid integer value.\n"},
+         "Tallyvane: '???0' is not a valid integer value.\n"},
         // A NUL byte is part of the count line's text and of the message.
         {std::string("1\0x\r\n", 5),
          std::string("Tallyvane: '1\0x' is not a valid integer value.\n", 47)},
@@ -151,6 +151,24 @@ TEST_F(ProgramRun, WithoutADisplayAnErrorGoesToStandardErrorWithStatusOne) {
         EXPECT_EQ(outcome.Status, 1);
         EXPECT_EQ(outcome.Error, c.Message);
         EXPECT_EQ(ReadFile(Log), c.Log) << "a run whose read failed never writes";
+    }
+}
+
+TEST_F(ProgramRun, AMessageQuotingTheLogIsWrittenInTheCharsetOfTheTerminal) {
+    // "été" in code page 1252, the code page of both locales.
+    PutLog("\xE9t\xE9\r\n");
+    const struct {
+        const char* Locale;
+        std::string Message;
+    } cases[] = {
+        {"LC_ALL=C.UTF-8", "Tallyvane: '\xC3\xA9t\xC3\xA9' is not a valid integer value.\n"},
+        {"LC_ALL=C", "Tallyvane: '?t?' is not a valid integer value.\n"},
+    };
+    for (const auto& c : cases) {
+        Environment[2] = c.Locale;
+        const Outcome outcome = Run({});
+        EXPECT_EQ(outcome.Status, 1) << c.Locale;
+        EXPECT_EQ(outcome.Error, c.Message) << c.Locale;
     }
 }
 

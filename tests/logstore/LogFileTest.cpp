@@ -50,6 +50,16 @@ TEST(LogFileName, FollowsTheXdgDataHomeRule) {
     EXPECT_EQ(LogFileName(nullptr, "/home/u"), "/home/u/.local/share/tallyvane/TVLogFile.Txt");
     EXPECT_EQ(LogFileName("", "/home/u"), "/home/u/.local/share/tallyvane/TVLogFile.Txt");
     EXPECT_EQ(LogFileName("relative", "/home/u"), "/home/u/.local/share/tallyvane/TVLogFile.Txt");
+    // No absolute folder to put it in: no path, rather than one at the root.
+    EXPECT_EQ(LogFileName(nullptr, ""), "");
+    EXPECT_EQ(LogFileName("relative", "home"), "");
+    EXPECT_EQ(LogFileName("/data", ""), "/data/tallyvane/TVLogFile.Txt");
+    try {
+        EnsureLogFile("");
+        FAIL() << "an empty path was taken";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid filename");
+    }
 }
 
 class LogFileTest : public testing::Test {

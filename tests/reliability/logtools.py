@@ -27,17 +27,26 @@ def program_env(data_home):
 
 
 def error_text(message):
-    """What the program prints for an error message, the "." rule included."""
+    """What the program prints for an error message, the "." rule included,
+    in the C locale of program_env, whose terminal takes ASCII only."""
     if message and message[-1] > ".":
         message += "."
+    message = "".join(c if c < "\x80" else "?" for c in message)
     return "Tallyvane: " + message + "\n"
+
+
+def readable_part(data):
+    """A log up to its end mark: the first 0x1A that nothing but 0x1A, CR and
+    LF bytes follow."""
+    match = re.search(b"\x1a[\x1a\r\n]*\\Z", data)
+    return data[:match.start()] if match else data
 
 
 def split_lines(data):
     """The lines of a log by the reader's rules: CR LF or a lone CR ends a
-    line, a lone LF does not, 0x1A ends the file, and a final line end yields
-    no further line."""
-    data = data.split(b"\x1a", 1)[0]
+    line, a lone LF does not, an end mark ends the file, and a final line end
+    yields no further line."""
+    data = readable_part(data)
     lines = re.split(b"\r\n?", data)
     if lines[-1] == b"":
         lines.pop()

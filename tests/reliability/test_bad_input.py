@@ -22,7 +22,11 @@ READ_CASES = {
     "LF-only lines": (b"3\nDtT\n", INVALID % "3\nDtT\n"),
     "NUL byte in an entry": (b"1\r\n" + SETTINGS + b"\r\na\x00b\r\n", (2, SETTINGS, [b"a\x00b"])),
     "CR-only lines": (b"3\r" + SETTINGS + b"\rone\rtwo\r", (4, SETTINGS, [b"one", b"two"])),
-    "Ctrl-Z ends the file": (b"3\r\n" + SETTINGS + b"\r\none\x1atwo\r\n", (4, SETTINGS, [b"one"])),
+    "Ctrl-Z before end marks ends the file": (
+        b"3\r\n" + SETTINGS + b"\r\none\r\n\x1a\r\n\x1a\x1a", (4, SETTINGS, [b"one"])),
+    "Ctrl-Z with text behind it is kept": (
+        b"3\r\n" + SETTINGS + b"\r\none\x1atwo\r\nthree\r\n",
+        (4, SETTINGS, [b"one\x1atwo", b"three"])),
     "byte-order mark": (b"\xef\xbb\xbf0\r\n" + SETTINGS + b"\r\n", INVALID % "\xef\xbb\xbf0"),
     "megabyte-long line": (b"7\r\n" + SETTINGS + b"\r\n" + b"y" * (1 << 20) + b"\r\n",
                            (8, SETTINGS, [b"y" * (1 << 20)])),

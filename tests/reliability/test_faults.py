@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""Each file step of a silent run made to fail: the run must say so on
-standard error with status 1, leave the log byte for byte as it was and
-leave no file beside it."""
+"""Each file step of a silent run made to fail. A step before the rename must
+make the run say so on standard error with status 1 and leave the log byte
+for byte as it was; once the new log is renamed into place the write has
+happened, and a later step either puts the old log back and says so, or
+does not fail the run at all. No file is ever left beside the log."""
 
 import os
 import re
@@ -14,30 +16,44 @@ import logtools
 
 SYSCALL = re.compile(r"^(\w+)\((.*)\) += (-?\d+)")
 
+def names_the_log(args):
+    """A call on the log's path itself, not on a descriptor."""
+    return args.startswith('AT_FDCWD, "') and args.split(",")[1].strip().endswith('TVLogFile.Txt"')
+
+
+# What a silent run whose step failed must leave: the old log and an error
+# ("refused"), or the new log and no error ("written").
+REFUSED, WRITTEN = "refused", "written"
+
 # step name -> (syscall, test on the traced call's arguments and what came
-# before); a step is the first call of its syscall in a clean trace that
-# passes its test. "side" is the descriptor of the file written beside the log.
+# before, outcome); a step is the first call of its syscall in a clean trace
+# that passes its test. "side" is the descriptor of the file written beside
+# the log.
 WRITE_STEPS = {
-    "open of the log": ("openat", lambda a, s: a.endswith('TVLogFile.Txt", O_RDONLY|O_NOCTTY|O_CLOEXEC')),
-    "open of the temporary file": ("openat", lambda a, s: ".tmp-" in a and "O_CREAT" in a),
-    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side")),
-    "copy of the entries": ("copy_file_range", lambda a, s: True),
-    "fsync of the file": ("fsync", lambda a, s: a == s.get("side")),
-    "close of the file": ("close", lambda a, s: a == s.get("side")),
-    "rename": ("rename", lambda a, s: True),
-    "open of the folder": ("openat", lambda a, s: "moved" in s and "O_DIRECTORY" in a),
-    "fsync of the folder": ("fsync", lambda a, s: "moved" in s),
+    "open of the log": ("openat", lambda a, s: "TVLogFile.Txt\", O_RDONLY" in a, REFUSED),
+    "open of the temporary file": ("openat", lambda a, s: ".tmp-" in a and "O_CREAT" in a, REFUSED),
+    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side"), REFUSED),
+    "copy of the entries": ("copy_file_range", lambda a, s: True, REFUSED),
+    "fsync of the file": ("fsync", lambda a, s: a == s.get("side"), REFUSED),
+    "close of the file": ("close", lambda a, s: a == s.get("side"), REFUSED),
+    "rename": ("rename", lambda a, s: True, REFUSED),
+    # A folder that cannot be opened is made durable through its file system.
+    "open of the folder": ("openat", lambda a, s: "moved" in s and "O_DIRECTORY" in a, WRITTEN),
+    # The old log is put back.
+    "fsync of the folder": ("fsync", lambda a, s: "moved" in s, REFUSED),
+    # The stamp of the new log, for a later write of the same run.
+    "stat of the new log": ("newfstatat", lambda a, s: "moved" in s and names_the_log(a), WRITTEN),
 }
 # The same for the creation of a missing log, which is linked into place.
 CREATE_STEPS = {
-    "open of the new file": ("openat", lambda a, s: ".new-" in a and "O_CREAT" in a),
-    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side")),
-    "fsync of the file": ("fsync", lambda a, s: a == s.get("side")),
-    "close of the file": ("close", lambda a, s: a == s.get("side")),
-    "link": ("link", lambda a, s: ".new-" in a),
-    "fsync of the folder": ("fsync", lambda a, s: "moved" in s),
+    "open of the new file": ("openat", lambda a, s: ".new-" in a and "O_CREAT" in a, REFUSED),
+    "write": ("writev", lambda a, s: a.split(",")[0] == s.get("side"), REFUSED),
+    "fsync of the file": ("fsync", lambda a, s: a == s.get("side"), REFUSED),
+    "close of the file": ("close", lambda a, s: a == s.get("side"), REFUSED),
+    "link": ("link", lambda a, s: ".new-" in a, REFUSED),
+    "fsync of the folder": ("fsync", lambda a, s: "moved" in s, REFUSED),
 }
-TRACED = "trace=openat,writev,copy_file_range,fsync,close,rename,link"
+TRACED = "trace=openat,writev,copy_file_range,fsync,close,rename,link,newfstatat"
 ERRORS = {"EIO": 5, "ENOSPC": 28}
 
 
@@ -50,7 +66,7 @@ def locate_steps(trace_lines, steps):
             continue
         name, args, result = match.groups()
         seen[name] = seen.get(name, 0) + 1
-        for step, (syscall, test) in steps.items():
+        for step, (syscall, test, _) in steps.items():
             if step not in found and syscall == name and test(args, state):
                 found[step] = seen[name]
         if name == "openat" and "O_CREAT" in args and "side" not in state:
@@ -74,26 +90,53 @@ class FaultInjection(logtools.LogTestCase):
         self.assertEqual(sorted(calls), sorted(steps), "steps not found in the trace")
         return calls
 
+    def run_injected(self, *injections):
+        """A silent run with each (syscall, error, which call) failing."""
+        prefix = ["strace", "-qq", "-o", "/dev/null",
+                  "-e", "trace=" + ",".join(sorted({i[0] for i in injections}))]
+        for syscall, error, when in injections:
+            prefix += ["-e", "inject=%s:error=%s:when=%d" % (syscall, error, when)]
+        return self.logs.run(prefix=prefix)
+
     def each_fault(self, steps, calls, prepare):
-        """Runs the program once per step and error, the step failing."""
-        for step, (syscall, _) in steps.items():
+        """Runs the program once per step and error, the step failing; yields
+        the step, its outcome, the error's code and the run."""
+        for step, (syscall, _, outcome) in steps.items():
             for error, code in ERRORS.items():
                 with self.subTest(step=step, error=error):
                     prepare()
-                    inject = "%s:error=%s:when=%d" % (syscall, error, calls[step])
-                    result = self.logs.run(prefix=(
-                        "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                        "-e", "inject=" + inject))
-                    self.assertRunFails(result, "I/O error %d" % code)
-                    yield step
+                    yield step, outcome, code, self.run_injected((syscall, error, calls[step]))
+
+    def assertWritten(self, result):
+        """The run counted once, said nothing, and left nothing beside the log."""
+        self.assertRunOk(result)
+        self.assertTrue(logtools.one_load_more(self.before, self.logs.read()))
+        self.assertEqual(self.logs.others(), [])
 
     def test_each_write_step_failing(self):
         calls = self.locate(WRITE_STEPS)
         injected = 0
-        for _ in self.each_fault(WRITE_STEPS, calls, lambda: self.logs.write(self.before)):
-            self.assertUnchanged(self.before)
+        for _, outcome, code, result in self.each_fault(
+                WRITE_STEPS, calls, lambda: self.logs.write(self.before)):
+            if outcome == WRITTEN:
+                self.assertWritten(result)
+            else:
+                self.assertRunFails(result, "I/O error %d" % code)
+                self.assertUnchanged(self.before)
             injected += 1
         print("write faults injected: %d" % injected, file=sys.stderr)
+
+    def test_folder_that_cannot_be_opened_nor_its_file_system_flushed(self):
+        # The new log is in place but cannot be made durable: the old one is
+        # put back and the run says so.
+        calls = self.locate(WRITE_STEPS)
+        for error, code in ERRORS.items():
+            with self.subTest(error=error):
+                self.logs.write(self.before)
+                result = self.run_injected(
+                    ("openat", "EACCES", calls["open of the folder"]), ("syncfs", error, 1))
+                self.assertRunFails(result, "I/O error %d" % code)
+                self.assertUnchanged(self.before)
 
     def test_each_creation_step_failing(self):
         def remove_log():
@@ -103,7 +146,8 @@ class FaultInjection(logtools.LogTestCase):
         remove_log()
         calls = self.locate(CREATE_STEPS)
         injected = 0
-        for step in self.each_fault(CREATE_STEPS, calls, remove_log):
+        for step, _, code, result in self.each_fault(CREATE_STEPS, calls, remove_log):
+            self.assertRunFails(result, "I/O error %d" % code)
             # Once linked into place the log is whole; a failed flush of the
             # folder after that may leave it, never a part of it.
             if step == "fsync of the folder":

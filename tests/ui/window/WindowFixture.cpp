@@ -25,7 +25,7 @@ WindowStart TestStart(WindowStart start, const std::string& logPath, int codePag
 } // namespace
 
 std::string WindowTest::LogPath() const {
-    return LogFileName(Folder.Path().c_str(), nullptr);
+    return LogFileName(Folder.Path().c_str(), {});
 }
 
 void WindowTest::WriteLog(std::string_view bytes) const {
