@@ -39,7 +39,7 @@ std::string CodePageEdit::Bytes() const {
         return Bytes_;
     // The validator lets in only what can be written; setText does not ask it.
     const std::string utf8 = current.toStdString();
-    std::optional<std::string> bytes = EncodeCodePage(utf8, CodePage_);
+    std::optional<std::string> bytes = EncodeEditedText(Bytes_, utf8, CodePage_);
     if (bytes && ReadsBackAsSettingsField(*bytes))
         return std::move(*bytes);
     // Messages are code-page text; what the code page lacks shows as "?".

@@ -23,7 +23,8 @@ private:
 };
 
 // An editor over code-page bytes. A text the user did not change goes back as
-// the very bytes it was set from, even where decoding is not one to one.
+// the very bytes it was set from, even where decoding is not one to one; in
+// an edited one, so does every character before and after the edit.
 class CodePageEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -32,13 +32,14 @@ int AccessibleOffset(std::int64_t offset) {
     return static_cast<int>(std::clamp<std::int64_t>(offset, 0, INT_MAX));
 }
 
+// Columns of a shown line, tab stops expanded; at most 8 per byte.
 int ExpandedColumns(std::string_view line) {
     if (std::memchr(line.data(), '\t', line.size()) == nullptr)
-        return static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX / 64));
+        return static_cast<int>(line.size());
     std::size_t columns = 0;
     for (char c : line)
         columns = c == '\t' ? (columns / TabColumns + 1) * TabColumns : columns + 1;
-    return static_cast<int>(std::min<std::size_t>(columns, INT_MAX / 64));
+    return static_cast<int>(columns);
 }
 
 } // namespace
@@ -74,6 +75,12 @@ QString LogView::Line(std::size_t index) const {
     if (index >= LineCount())
         return {};
     return ShownText((*Entries_)[index], CodePage_);
+}
+
+QString LogView::ShownLine(std::size_t index) const {
+    if (index >= LineCount())
+        return {};
+    return ShownText((*Entries_)[index].substr(0, MaxShownBytes), CodePage_);
 }
 
 std::size_t LogView::TopLine() const noexcept {
@@ -211,7 +218,8 @@ int LogView::VisibleLines() const {
 void LogView::MeasureLongestLine() {
     LongestColumns_ = 0;
     for (std::size_t index = 0; index < LineCount(); ++index)
-        LongestColumns_ = std::max(LongestColumns_, ExpandedColumns((*Entries_)[index]));
+        LongestColumns_ =
+            std::max(LongestColumns_, ExpandedColumns((*Entries_)[index].substr(0, MaxShownBytes)));
 }
 
 void LogView::UpdateScrollBars() {
@@ -250,7 +258,7 @@ void LogView::paintEvent(QPaintEvent*) {
         const int y = static_cast<int>(line - top) * height;
         if (y >= viewport()->height())
             break;
-        const QString text = Line(line);
+        const QString text = ShownLine(line);
         QTextLayout layout(text, font());
         layout.setTextOption(option);
         layout.beginLayout();
@@ -279,7 +287,7 @@ void LogView::scrollContentsBy(int, int) {
 LogView::Position LogView::PositionAt(QPoint point) const {
     const std::size_t line = std::min(
         TopLine() + static_cast<std::size_t>(std::max(0, point.y()) / LineHeight()), LineCount());
-    const QString text = Line(line);
+    const QString text = ShownLine(line);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
@@ -324,7 +332,7 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     const std::size_t page = static_cast<std::size_t>(VisibleLines());
     Position to = Cursor_;
     const auto lineLength = [this](std::size_t line) {
-        return static_cast<int>(Line(line).size());
+        return static_cast<int>(ShownLine(line).size());
     };
     switch (event->key()) {
     case Qt::Key_Up:

@@ -26,6 +26,12 @@ public:
 
     LogView(int codePage, QWidget* parent);
 
+    // How much of a line is laid out and painted: enough to fill the widest
+    // screen many times over. A longer line (the file keeps it whole) would
+    // cost seconds and gigabytes to lay out, and crashes the text layout at
+    // some hundred megabytes.
+    static constexpr std::size_t MaxShownBytes = std::size_t{64} * 1024;
+
     // `entries` must outlive the view or be replaced first; null shows none.
     void SetEntries(const LogEntries* entries);
 
@@ -66,6 +72,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The part of a line that is laid out: its first MaxShownBytes bytes.
+    QString ShownLine(std::size_t index) const;
     int LineHeight() const;
     void MeasureLongestLine();
     void UpdateScrollBars();

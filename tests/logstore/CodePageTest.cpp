@@ -53,6 +53,36 @@ TEST(CodePage, EveryByteRoundTripsThroughTheShownText) {
     EXPECT_EQ(DecodeCodePage("\x80\x87", 1252), "\xE2\x82\xAC\xE2\x80\xA1");
 }
 
+TEST(CodePage, AnEditKeepsTheBytesOfEveryCharacterItLeftAlone) {
+    const struct {
+        int CodePage;
+        std::string Original;
+        std::string Edited; // UTF-8, the decoded original edited
+        std::string Bytes;
+    } cases[] = {
+        // CP932's 0xED 0xEE decodes to U+6FF5, which encodes as 0xFB 0x4D.
+        {932, "\xED\xEE" "a", "\u6FF5" "ab", "\xED\xEE" "ab"},
+        {932, "a\xED\xEE", "ba\u6FF5", "ba\xED\xEE"},
+        {932, "\xED\xEE\xED\xEE", "\u6FF5x\u6FF5", "\xED\xEE" "x\xED\xEE"},
+        // A typed character is written as the code page writes it.
+        {932, "a", "a\u6FF5", "a\xFB\x4D"},
+        // A lone lead byte at the end of CP936 text shows as U+00B7, which the
+        // code page would write as 0xA1 0xA4.
+        {936, "ab\xB7", "xab\u00B7", "xab\xB7"},
+        {1252, "caf\xE9", "caf\u00E9s", "caf\xE9s"},
+        // Deleting and replacing in the middle.
+        {932, "\xED\xEE" "abc\xED\xEE", "\u6FF5" "a\u6FF5", "\xED\xEE" "a\xED\xEE"},
+        {1252, "abc", "", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(DecodeCodePage(c.Original, c.CodePage).size() > 0, !c.Original.empty());
+        EXPECT_EQ(EncodeEditedText(c.Original, c.Edited, c.CodePage),
+                  std::optional<std::string>(c.Bytes))
+            << c.CodePage << " " << c.Edited;
+    }
+    EXPECT_FALSE(EncodeEditedText("a", "a\u0416", 1252).has_value()); // Ж
+}
+
 TEST(CodePage, RefusesCharactersTheCodePageCannotHold) {
     EXPECT_FALSE(EncodeCodePage("\xC5\x9B", 1252).has_value());     // ś
     EXPECT_FALSE(EncodeCodePage("\xE2\x98\x83", 1252).has_value()); // snowman

@@ -183,6 +183,33 @@ TEST_F(EditorTextTest, UnchangedTextsGoBackAsTheirBytesAndEditsInTheCodePage) {
                                                       "c\r\n");
 }
 
+TEST_F(EditorTextTest, AnEditInADoubleByteCodePageKeepsTheBytesOfTheOtherCharacters) {
+    const struct {
+        int CodePage;
+        std::string Mess1; // as read
+        std::string Written;
+    } cases[] = {
+        // 0xED 0xEE shows as U+6FF5, which CP932 itself would write as 0xFB 0x4D.
+        {932, "\xED\xEE", "\xED\xEE!"},
+        // A lone lead byte at the end shows as U+00B7, which CP936 writes as 0xA1 0xA4.
+        {936, "a\xB7", "a\xB7!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        Window.reset();
+        PrepareStart("1\r\nN\x87" + c.Mess1 + "\x87" + "b\x87" + "c\r\n", c.CodePage);
+        TMF& window = OpenWindow();
+        auto* mess1 = Find<QLineEdit>("Mess1");
+        mess1->setFocus();
+        mess1->end(false);
+        Type(mess1, QStringLiteral("!"));
+        ASSERT_TRUE(window.close());
+        const std::string log = LogBytes();
+        EXPECT_EQ(log.substr(0, log.find("\r\n", 3) + 2),
+                  "2\r\nN\x87" + c.Written + "\x87" + "b\x87" + "c\r\n");
+    }
+}
+
 TEST_F(EditorTextTest, SettingsOfAnyLengthOrWithLineFeedsOrNulsComeBackWhole) {
     // Longer than a line edit takes by default, a lone LF, which is text, and a NUL.
     const std::string longMessage(70000, 'm');

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <optional>
@@ -337,6 +338,43 @@ TEST_F(MainWindowTest, LogViewShowsEveryEntryAndJumpsToTheLast) {
     QTest::keyClick(view, Qt::Key_Home);
     QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
     EXPECT_EQ(view->SelectedText(), QStringLiteral("third"));
+}
+
+TEST_F(MainWindowTest, AHugeLineIsShownByItsStartAndKeptWhole) {
+    // Laid out whole, a line of this size took many seconds and gigabytes,
+    // and some hundred megabytes crashed the text layout.
+    const std::string huge = "start" + std::string(std::size_t{48} << 20, 'w') + "end";
+    PrepareStart("3\r\nDtT\x87"
+                "a\x87"
+                "b\x87"
+                "c\r\nfirst\r\n" +
+                huge + "\r\nlast\r\n");
+    TMF& window = OpenWindow();
+    auto* view = Find<LogView>("LogDisp");
+    const QImage shown = view->viewport()->grab().toImage();
+    // Every row of text is painted: the second one too, which holds the huge line.
+    const int rowHeight = QFontMetrics(view->font()).height();
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    for (int row = 0; row < 3; ++row) {
+        bool inked = false;
+        for (int x = 0; x < shown.width() && !inked; ++x)
+            for (int y = row * rowHeight; y < (row + 1) * rowHeight && !inked; ++y)
+                inked = shown.pixel(x, y) != background;
+        EXPECT_TRUE(inked) << "row " << row;
+    }
+    // The view scrolls across the part it lays out, many screens wide.
+    const int columnWidth = QFontMetrics(view->font()).averageCharWidth();
+    const int maximum = view->horizontalScrollBar()->maximum();
+    EXPECT_GT(maximum, 20 * view->viewport()->width());
+    EXPECT_LE(maximum, static_cast<int>(LogView::MaxShownBytes) * columnWidth);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view->SelectedText().size(), static_cast<qsizetype>(LogView::MaxShownBytes));
+
+    ASSERT_TRUE(window.close());
+    const std::string log = LogBytes();
+    EXPECT_NE(log.find("\r\nfirst\r\n" + huge + "\r\nlast\r\n"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, LocaleChangeReadsTheRegionalFormatsAgain) {
