@@ -98,14 +98,17 @@ class FaultInjection(logtools.LogTestCase):
             prefix += ["-e", "inject=%s:error=%s:when=%d" % (syscall, error, when)]
         return self.logs.run(prefix=prefix)
 
-    def each_fault(self, steps, calls, prepare):
-        """Runs the program once per step and error, the step failing; yields
-        the step, its outcome, the error's code and the run."""
+    def each_fault(self, steps, calls, prepare, check):
+        """Runs the program once per step and error, the step failing, and
+        checks each run with check(step, outcome, error's code, run)."""
+        injected = 0
         for step, (syscall, _, outcome) in steps.items():
             for error, code in ERRORS.items():
                 with self.subTest(step=step, error=error):
                     prepare()
-                    yield step, outcome, code, self.run_injected((syscall, error, calls[step]))
+                    check(step, outcome, code, self.run_injected((syscall, error, calls[step])))
+                    injected += 1
+        return injected
 
     def assertWritten(self, result):
         """The run counted once, said nothing, and left nothing beside the log."""
@@ -114,16 +117,15 @@ class FaultInjection(logtools.LogTestCase):
         self.assertEqual(self.logs.others(), [])
 
     def test_each_write_step_failing(self):
-        calls = self.locate(WRITE_STEPS)
-        injected = 0
-        for _, outcome, code, result in self.each_fault(
-                WRITE_STEPS, calls, lambda: self.logs.write(self.before)):
+        def check(_, outcome, code, result):
             if outcome == WRITTEN:
                 self.assertWritten(result)
             else:
                 self.assertRunFails(result, "I/O error %d" % code)
                 self.assertUnchanged(self.before)
-            injected += 1
+
+        calls = self.locate(WRITE_STEPS)
+        injected = self.each_fault(WRITE_STEPS, calls, lambda: self.logs.write(self.before), check)
         print("write faults injected: %d" % injected, file=sys.stderr)
 
     def test_folder_that_cannot_be_opened_nor_its_file_system_flushed(self):
@@ -143,10 +145,7 @@ class FaultInjection(logtools.LogTestCase):
             if os.path.lexists(self.logs.log):
                 os.unlink(self.logs.log)
 
-        remove_log()
-        calls = self.locate(CREATE_STEPS)
-        injected = 0
-        for step, _, code, result in self.each_fault(CREATE_STEPS, calls, remove_log):
+        def check(step, _, code, result):
             self.assertRunFails(result, "I/O error %d" % code)
             # Once linked into place the log is whole; a failed flush of the
             # folder after that may leave it, never a part of it.
@@ -155,7 +154,10 @@ class FaultInjection(logtools.LogTestCase):
             else:
                 self.assertFalse(os.path.lexists(self.logs.log))
             self.assertEqual(self.logs.others(), [])
-            injected += 1
+
+        remove_log()
+        calls = self.locate(CREATE_STEPS)
+        injected = self.each_fault(CREATE_STEPS, calls, remove_log, check)
         print("creation faults injected: %d" % injected, file=sys.stderr)
 
     def test_a_file_system_that_refuses_the_kernel_copy(self):
