@@ -10,8 +10,6 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
-#include <memory>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -264,14 +262,10 @@ std::optional<std::string> EncodeEditedText(std::string_view original, std::stri
 }
 
 std::string LocaleCharset(const std::string& localeName) {
-    struct FreeLocale {
-        void operator()(locale_t locale) const noexcept { freelocale(locale); }
-    };
-    const std::unique_ptr<std::remove_pointer_t<locale_t>, FreeLocale> locale(
-        newlocale(LC_CTYPE_MASK, localeName.c_str(), nullptr));
-    if (!locale)
+    const LocaleHandle locale(newlocale(LC_CTYPE_MASK, localeName.c_str(), nullptr));
+    if (!locale.Valid())
         return "ANSI_X3.4-1968";
-    return nl_langinfo_l(CODESET, locale.get());
+    return nl_langinfo_l(CODESET, locale.Get());
 }
 
 std::string ConvertFromCodePage(std::string_view bytes, int codePage, const char* toCharset) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <iconv.h>
+#include <locale.h>
 #include <unistd.h>
 #include <utility>
 
@@ -72,5 +73,15 @@ struct IconvTraits {
     static bool Close(iconv_t conversion) noexcept { return ::iconv_close(conversion) == 0; }
 };
 using IconvHandle = UniqueHandle<IconvTraits>;
+
+struct LocaleTraits {
+    using Handle = locale_t;
+    static constexpr locale_t None() noexcept { return nullptr; }
+    static bool Close(locale_t locale) noexcept {
+        ::freelocale(locale);
+        return true;
+    }
+};
+using LocaleHandle = UniqueHandle<LocaleTraits>; // from newlocale
 
 } // namespace tallyvane

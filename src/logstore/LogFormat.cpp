@@ -10,14 +10,9 @@ namespace tallyvane {
 
 namespace {
 
-constexpr char CtrlZ = '\x1A';
 // The quoted count line in an error message: a real one is far shorter, and
 // a whole file quoted would fill standard error or the error box.
 constexpr std::size_t MaxQuotedLength = 256;
-
-bool IsEndMarkByte(char c) {
-    return c == CtrlZ || c == '\r' || c == '\n';
-}
 
 [[noreturn]] void ThrowNotInteger(std::string_view text) {
     std::string quoted(text.substr(0, MaxQuotedLength));

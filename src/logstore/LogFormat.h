@@ -36,6 +36,12 @@ namespace tallyvane {
 
 inline constexpr char FieldSep = '\x87';
 
+// Rule 2's end mark, and the bytes it may have behind it.
+inline constexpr char CtrlZ = '\x1A';
+constexpr bool IsEndMarkByte(char c) noexcept {
+    return c == CtrlZ || c == '\r' || c == '\n';
+}
+
 // What a missing log file is created with: count 0, the default settings.
 inline constexpr std::string_view DefaultLogContent = "0\r\nDtT\x87Part1\x87Part2\x87Part3\r\n";
 

@@ -20,8 +20,6 @@ namespace tallyvane {
 
 namespace {
 
-constexpr char CtrlZ = '\x1A';
-
 [[noreturn]] void ThrowErrno() {
     throw EInOutError(errno);
 }
@@ -33,19 +31,25 @@ void ReadExactly(const ByteSource& source, std::uint64_t offset, char* buffer, s
         throw EInOutError(EIO);
 }
 
-// Rule 2: the offset of the first 0x1A, or the size.
+// Rule 2: the offset of the first 0x1A that only end marks follow, or the
+// size. Only the run of end marks that ends the file is read, from the back.
 std::uint64_t ReadableEnd(const ByteSource& source, std::size_t chunkSize) {
     const std::uint64_t size = source.Size();
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size)));
-    for (std::uint64_t at = 0; at < size;) {
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - at));
+    std::uint64_t mark = size;
+    for (std::uint64_t end = size; end > 0;) {
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, end));
+        const std::uint64_t at = end - length;
         ReadExactly(source, at, buffer.data(), length);
-        if (const void* mark = std::memchr(buffer.data(), CtrlZ, length))
-            return at + static_cast<std::uint64_t>(static_cast<const char*>(mark) - buffer.data());
-        at += length;
+        std::size_t pos = length;
+        for (; pos > 0 && IsEndMarkByte(buffer[pos - 1]); --pos)
+            if (buffer[pos - 1] == CtrlZ)
+                mark = at + pos - 1;
+        if (pos > 0)
+            break; // a byte of text: the run of end marks begins behind it
+        end = at;
     }
-    return size;
+    return mark;
 }
 
 // True when some CR among the first `length` bytes of `data` has no LF right
@@ -219,6 +223,10 @@ LogHead ReadLogHead(const ByteSource& source, std::size_t chunkSize) {
         const std::size_t at = bytes.size();
         bytes.resize(at + length);
         ReadExactly(source, at, bytes.data() + at, length);
+        // A file that is no log fails on its first chunk, before a count line
+        // of gigabytes is read.
+        if (at == 0)
+            CheckCountLine(bytes);
         while (lineEnds < 2) {
             const std::size_t cr = bytes.find('\r', searched);
             if (cr == std::string::npos) {

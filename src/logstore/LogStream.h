@@ -49,8 +49,9 @@ struct LogHead {
 };
 
 // The count line and the settings line by the reader's rules; a count line
-// that is no integer raises EConvertError. Reads no more than the two lines
-// and one chunk, besides the pass that finds the file's readable end.
+// that is no integer raises EConvertError, one that the first chunk already
+// rules out before anything more is read. Reads no more than the two lines
+// and one chunk, besides the run of end marks at the end of the file.
 LogHead ReadLogHead(const ByteSource& source, std::size_t chunkSize = DefaultStreamChunk);
 
 // Sends the entry lines of [begin, end) to `sink`, each ended by CR LF: runs

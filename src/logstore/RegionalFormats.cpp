@@ -2,14 +2,13 @@
 #include "RegionalFormats.h"
 
 #include "CodePage.h"
+#include "Handles.h"
 
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
-#include <memory>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace tallyvane {
@@ -196,20 +195,14 @@ void ApplyNames(std::array<std::string, N>& names, const std::array<std::string,
             names[i] = items[i];
 }
 
-// Owns a locale made with newlocale.
-struct FreeLocale {
-    void operator()(locale_t locale) const noexcept { freelocale(locale); }
-};
-using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, FreeLocale>;
-
 // The locale's LC_TIME items in the code page, or nothing when it cannot be had.
 std::optional<PosixTimeItems> ReadTimeItems(const std::string& localeName, int codePage) {
     const LocaleHandle locale(newlocale(LC_TIME_MASK | LC_CTYPE_MASK, localeName.c_str(), nullptr));
-    if (!locale)
+    if (!locale.Valid())
         return std::nullopt;
-    const std::string charset = nl_langinfo_l(CODESET, locale.get());
+    const std::string charset = nl_langinfo_l(CODESET, locale.Get());
     auto item = [&](nl_item id) {
-        return ConvertToCodePage(nl_langinfo_l(id, locale.get()), charset.c_str(), codePage);
+        return ConvertToCodePage(nl_langinfo_l(id, locale.Get()), charset.c_str(), codePage);
     };
     PosixTimeItems items;
     items.DateFormat = item(D_FMT);

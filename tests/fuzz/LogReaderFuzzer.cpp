@@ -32,9 +32,14 @@ void Check(bool holds) {
 }
 
 // The lines the reading rules give, written from the rules alone: CR LF or a
-// lone CR ends a line, 0x1A ends the file, a final line end adds no line.
+// lone CR ends a line, a 0x1A that only 0x1A, CR and LF follow ends the
+// file, a final line end adds no line.
 std::vector<std::string_view> RuleLines(std::string_view text) {
-    text = text.substr(0, text.find('\x1a'));
+    std::size_t textEnd = text.size();
+    while (textEnd > 0 && std::strchr("\x1a\r\n", text[textEnd - 1]) != nullptr &&
+           text[textEnd - 1] != '\0')
+        --textEnd;
+    text = text.substr(0, std::min(text.size(), text.find('\x1a', textEnd)));
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -165,9 +165,9 @@ class HugeLogs(logtools.LogTestCase):
         self.assertTrue(after.startswith(b"8\r\n" + SETTINGS + b"\r\n" + b"x\r\n" * (12 << 20)))
         self.assertEqual(after.count(b"\r\n"), (12 << 20) + 3)
 
-    def test_a_log_larger_than_memory_fails_with_out_of_memory(self):
-        before = logtools.sample_log(1_500_000, entry_length=80)
-        self.assertGreater(len(before), self.LIMIT)
+    def test_settings_larger_than_memory_fail_with_out_of_memory(self):
+        # The entries stream from file to file, but the settings are held.
+        before = b"5\r\nN\x87" + b"m" * (2 * self.LIMIT) + b"\r\nentry\r\n"
         self.logs.write(before)
         self.assertRunFails(self.run_limited(), "Out of memory")
         self.assertUnchanged(before)
