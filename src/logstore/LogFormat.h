@@ -46,7 +46,7 @@ constexpr bool IsEndMarkByte(char c) noexcept {
 inline constexpr std::string_view DefaultLogContent = "0\r\nDtT\x87Part1\x87Part2\x87Part3\r\n";
 
 // Whether `text` reads back as itself from a field of the settings line: it
-// holds no CR (a line end, rule 1), no 0x1A (the end of the file, rule 2)
+// holds no CR (a line end, rule 1), no 0x1A (which may end the file, rule 2)
 // and no FieldSep (rule 7). A lone LF and a NUL are text.
 bool ReadsBackAsSettingsField(std::string_view text) noexcept;
 
