@@ -64,9 +64,11 @@ class SpecialFiles(logtools.LogTestCase):
         for kind in ("FIFO", "socket", "device"):
             with self.subTest(kind):
                 self.make(kind)
-                self.assertRunFails(self.logs.run(), "File access denied")
-                self.assertEqual(self.logs.others(), [])
-                os.unlink(self.logs.log)
+                try:
+                    self.assertRunFails(self.logs.run(), "File access denied")
+                    self.assertEqual(self.logs.others(), [])
+                finally:
+                    os.unlink(self.logs.log)
 
     def test_window_run_shows_the_error_and_closes(self):
         self.make("FIFO")
