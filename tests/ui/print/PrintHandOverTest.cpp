@@ -101,7 +101,7 @@ TEST(PrintHandOver, WindowGoesOnWhileTheServerIsSlowToTakeTheJob) {
 
     TempFolder folder;
     WindowStart start;
-    start.LogPath = LogFileName(folder.Path().c_str(), nullptr);
+    start.LogPath = LogFileName(folder.Path().c_str(), {});
     start.ClockSource = [] { return LocalDateTime{2024, 3, 5, 14, 7, 9}; };
     start.CodePage = 1252;
     auto window = std::make_unique<TMF>(start);
