@@ -39,6 +39,13 @@ public:
     using Exception::Exception;
 };
 
+// A document could not be started on the default printer (the window's
+// printing raises it; it is here with the other errors the error box shows).
+class EPrinter : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The whole message of any error; "Out of memory" where memory ran out.
 std::string MessageOf(const std::exception& error);
 

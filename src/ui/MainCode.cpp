@@ -70,7 +70,8 @@ TMF::TMF(WindowStart start, QWidget* parent)
     : QWidget(parent), Start_(std::move(start)),
       Session_(Start_.LogPath, LoadRegionalFormats(Start_.TimeLocale, Start_.CodePage),
                Start_.ClockSource, Start_.LockWait),
-      Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))) {
+      Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))),
+      Printer_(Start_.PrintModule) {
     setObjectName(QStringLiteral("MF"));
     setWindowTitle(QStringLiteral("MF"));
     InstallWindowAccessibility();

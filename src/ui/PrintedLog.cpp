@@ -1,68 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "PrintedLog.h"
 
-#include "ProgramInfo.h"
-#include "ShownText.h"
+#include "PrintEntry.h"
 
 #include <QDialogButtonBox>
-#include <QFont>
-#include <QFontMetricsF>
 #include <QMessageBox>
-#include <QPaintDevice>
-#include <QPainter>
-#include <QPen>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QSize>
 
-#include <cmath>
-#include <string>
+#include <array>
+#include <dlfcn.h>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
 
 namespace tallyvane {
 
 namespace {
-
-constexpr int LineStep = 90;
-constexpr int PenWidth = 3;
-
-struct PageFont {
-    const char* Family;
-    int Points;
-    bool Decorated; // bold, italic and underlined
-};
-
-constexpr PageFont TitleFont{"Times New Roman", 25, true};
-constexpr PageFont DateFont{"Arial", 14, false};
-constexpr PageFont EntryFont{"Courier New", 11, false};
-
-// A size in points is asked for as the character height without internal
-// leading, in whole dots: that is Qt's pixel size. Each glyph keeps its own
-// advance: no pair of letters is moved closer, so texts are as wide as the
-// sum of their characters' cells.
-QFont MakeFont(const PageFont& kind, int resolution) {
-    QFont font(QString::fromLatin1(kind.Family));
-    font.setPixelSize(static_cast<int>(std::lround(kind.Points * resolution / 72.0)));
-    font.setBold(kind.Decorated);
-    font.setItalic(kind.Decorated);
-    font.setUnderline(kind.Decorated);
-    font.setKerning(false);
-    return font;
-}
-
-// Draws `text` with the top-left corner of its character cells at (x, y),
-// over cells filled white, in one run that neither wraps nor is cut.
-// A tab prints as what the fonts hold for it, a blank as wide as a space;
-// Qt would move the rest of the text on to its next tab stop.
-void DrawCells(QPainter& canvas, int x, int y, QString text) {
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    const QFontMetricsF metrics(canvas.font(), canvas.device());
-    canvas.fillRect(
-        QRectF(x, y, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()),
-        canvas.brush());
-    canvas.drawText(QPointF(x, y + metrics.ascent()), text);
-}
 
 // Keeps OK before Cancel whatever button order the desktop prefers.
 class OkFirstStyle : public QProxyStyle {
@@ -90,43 +47,38 @@ protected:
     }
 };
 
+const char* EntryAt(const void* entries, std::size_t index, std::size_t* size) {
+    const std::string_view entry = (*static_cast<const LogEntries*>(entries))[index];
+    *size = entry.size();
+    return entry.data();
+}
+
+// The module stays loaded once opened: the Qt and CUPS state it sets up lives
+// as long as the process.
+const TallyvanePrintFunctions* LoadPrintModule(const std::string& path) {
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        throw EPrinter("The printing module " TALLYVANE_PRINT_MODULE " cannot be loaded");
+    auto entry = reinterpret_cast<TallyvanePrintEntryFunction>(::dlsym(module, TALLYVANE_PRINT_ENTRY));
+    const TallyvanePrintFunctions* functions = entry ? entry() : nullptr;
+    if (functions == nullptr)
+        throw EPrinter("The printing module " TALLYVANE_PRINT_MODULE " cannot be loaded");
+    return functions;
+}
+
 } // namespace
 
-void DrawLogPage(QPainter& canvas, int resolution, QSize page, const LogState& state,
-                 std::string_view dateText, int codePage) {
-    canvas.setPen(QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    canvas.setBrush(Qt::white);
-
-    canvas.setFont(MakeFont(TitleFont, resolution));
-    DrawCells(canvas, 150, 10, QString::fromStdString(ProgCaption()));
-
-    canvas.setFont(MakeFont(DateFont, resolution));
-    DrawCells(canvas, 150, 170,
-              QStringLiteral("Your log file, printed on ") + ShownText(dateText, codePage) +
-                  QStringLiteral(" is as follows:"));
-
-    canvas.setFont(MakeFont(EntryFont, resolution));
-    const std::int32_t count = state.LineCount;
-    // Rows below the page are lost anyway; a long log is not drawn into nothing.
-    const long long bottom = page.height();
-    long long y = 300;
-    for (std::int32_t k = 1; k <= count && y < bottom; ++k, y += LineStep) {
-        const auto index = static_cast<std::size_t>(k - 1);
-        const std::string_view entry = index < state.Entries.Size() ? state.Entries[index] : "";
-        DrawCells(canvas, 250, static_cast<int>(y),
-                  QString::number(k) + QStringLiteral(") ") + ShownText(entry, codePage));
+std::string PrintModuleBesideWindow() {
+    Dl_info info{};
+    std::string folder = ".";
+    if (::dladdr(reinterpret_cast<const void*>(&PrintModuleBesideWindow), &info) != 0 &&
+        info.dli_fname != nullptr) {
+        const std::string_view path = info.dli_fname;
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string_view::npos)
+            folder = std::string(path.substr(0, slash));
     }
-    y = 300 + static_cast<long long>(LineStep) * (static_cast<long long>(count) + 1);
-    if (y < bottom) {
-        DrawCells(canvas, 150, static_cast<int>(y),
-                  QStringLiteral("A total of ") + QString::number(count) +
-                      QStringLiteral(" log lines"));
-    }
-    y += LineStep;
-    if (y < bottom) {
-        // From (0, y) to (page width, y + 2), the pen centred on that outline.
-        canvas.drawRect(QRectF(0, static_cast<double>(y), page.width(), 2));
-    }
+    return folder + "/" + TALLYVANE_PRINT_MODULE;
 }
 
 bool ConfirmPrint(QWidget* parent) {
@@ -144,15 +96,29 @@ bool ConfirmPrint(QWidget* parent) {
     return box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
+LogPrinter::LogPrinter(std::string modulePath)
+    : ModulePath_(modulePath.empty() ? PrintModuleBesideWindow() : std::move(modulePath)) {}
+
 void LogPrinter::Print(QWidget* parent, const LogState& state, const std::string& dateText,
                        int codePage) {
     if (!ConfirmPrint(parent)) {
         return;
     }
-    Printer_.BeginDoc();
-    DrawLogPage(Printer_.Canvas(), Printer_.Resolution(),
-                QSize(Printer_.PageWidth(), Printer_.PageHeight()), state, dateText, codePage);
-    Printer_.EndDoc();
+    if (Functions_ == nullptr) {
+        Functions_ = LoadPrintModule(ModulePath_);
+    }
+    if (!Printer_) {
+        Printer_ = std::unique_ptr<TallyvanePrinter, PrinterRelease>(
+            Functions_->create(), PrinterRelease{Functions_->destroy});
+        if (!Printer_)
+            throw std::bad_alloc();
+    }
+    const TallyvanePrintedLog log{state.LineCount, state.Entries.Size(), &state.Entries, EntryAt,
+                                  dateText.data(), dateText.size(), codePage};
+    std::array<char, 512> message{};
+    if (Functions_->printPage(Printer_.get(), &log, message.data(), message.size()) != 0) {
+        throw EPrinter(message.data());
+    }
 }
 
 } // namespace tallyvane

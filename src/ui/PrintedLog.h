@@ -1,44 +1,48 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Errors.h"
 #include "LogState.h"
-#include "Printer.h"
 
-#include <QSize>
-
+#include <memory>
 #include <string>
-#include <string_view>
 
-class QPainter;
 class QWidget;
+struct TallyvanePrinter;
+struct TallyvanePrintFunctions;
 
 namespace tallyvane {
-
-// The printed log's page drawn onto `canvas`, whose device units are dots at
-// `resolution` dots per inch: the title, the date line with `dateText`, the
-// entries numbered from 1, the total line and the bar across the page's
-// width. Rows that start below the page's height are left out.
-// Texts are code-page bytes. Positions are fixed in dots, so the finer the
-// device, the smaller the layout; font sizes are points, so text keeps its
-// size on paper.
-void DrawLogPage(QPainter& canvas, int resolution, QSize page, const LogState& state,
-                 std::string_view dateText, int codePage);
 
 // The confirmation before printing: "Really print?" with OK and Cancel.
 // True only for OK.
 bool ConfirmPrint(QWidget* parent);
 
+// The printing module, beside the window module (or the program that holds
+// the window's code).
+std::string PrintModuleBesideWindow();
+
+// Frees a printer object of the printing module, through the module.
+struct PrinterRelease {
+    void (*Destroy)(TallyvanePrinter*) = nullptr;
+    void operator()(TallyvanePrinter* printer) const { Destroy(printer); }
+};
+
 // The window's "&Print": asks first, then prints the log's page on the
-// default printer, which is kept for the run.
+// default printer, which is kept for the run. The printing module is loaded
+// at the first confirmed print; it stays loaded for the rest of the process.
 class LogPrinter {
 public:
-    // Raises EPrinter when the document cannot be started.
+    // `modulePath` empty: PrintModuleBesideWindow().
+    explicit LogPrinter(std::string modulePath = {});
+
+    // Raises EPrinter when the document cannot be started or the printing
+    // module cannot be loaded.
     void Print(QWidget* parent, const LogState& state, const std::string& dateText, int codePage);
 
-    Printer& Device() noexcept { return Printer_; }
-
 private:
-    Printer Printer_;
+    std::string ModulePath_;
+    const TallyvanePrintFunctions* Functions_ = nullptr;
+    std::unique_ptr<TallyvanePrinter, PrinterRelease> Printer_;
 };
 
 } // namespace tallyvane

@@ -25,6 +25,8 @@ struct WindowStart {
     // With StartUpError: the program's read had completed (its write failed),
     // so the window reads the log again and its closes write.
     bool ReadCompleted = false;
+    // The printing module; empty for the one beside the window module.
+    std::string PrintModule;
 };
 
 // The start the entry makes of its call. The log's path and the locales are

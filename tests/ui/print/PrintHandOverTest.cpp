@@ -104,6 +104,7 @@ TEST(PrintHandOver, WindowGoesOnWhileTheServerIsSlowToTakeTheJob) {
     start.LogPath = LogFileName(folder.Path().c_str(), {});
     start.ClockSource = [] { return LocalDateTime{2024, 3, 5, 14, 7, 9}; };
     start.CodePage = 1252;
+    start.PrintModule = TALLYVANE_PRINT_MODULE_PATH;
     auto window = std::make_unique<TMF>(start);
     window->show();
     PaintCounter painted;

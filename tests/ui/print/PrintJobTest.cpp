@@ -51,7 +51,7 @@ void ExpectLine(const PrintedLine& line, const std::string& text, int x, int y) 
     EXPECT_NEAR(line.Y, Points(TopMargin, y), 0.5) << text;
 }
 
-std::string ErrorOf(LogPrinter& printer, const LogState& state) {
+std::string ErrorOf(ConfirmedPrinter& printer, const LogState& state) {
     try {
         printer.Print(nullptr, state, Today, 1252);
         printer.Device().WaitHandedOver();
@@ -98,7 +98,7 @@ TEST_P(PrintedLogJob, PageHoldsTitleDateEntriesTotalAndBar) {
     CupsQueue serverDefault = CupsQueue::Existing("TallyvanePdf");
     const CupsQueue& queue = c.ServerDefault ? serverDefault : *own;
 
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     printer.Print(nullptr, MakeState(entries), Today, 1252);
     printer.Device().WaitHandedOver();
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, PrintedLogJob,
 TEST(PrintJob, RowsBelowThePrintableAreaAreMissingAndNoSecondPageComes) {
     CupsQueue queue;
     queue.MakeDefault();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     printer.Print(nullptr, MakeState(std::vector<std::string>(200, "entry")), Today, 1252);
     printer.Device().WaitHandedOver();
@@ -198,7 +198,7 @@ const Answer Dismissals[] = {Answer::CancelButton, Answer::EscapeKey, Answer::Cl
 
 TEST(PrintConfirmation, DismissingTouchesNoPrinterEvenWithoutAny) {
     UseNoServer();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     for (Answer dismissal : Dismissals) {
         BoxAnswerer answerer(dismissal);
         EXPECT_EQ(ErrorOf(printer, MakeState({"entry"})), "");
@@ -210,7 +210,7 @@ TEST(PrintConfirmation, DismissingReadsNoPrinterList) {
     CupsQueue queue;
     queue.Remove();
     queue.MakeDefault();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     for (Answer dismissal : Dismissals) {
         BoxAnswerer answerer(dismissal);
         EXPECT_EQ(ErrorOf(printer, MakeState({"entry"})), "");
@@ -224,7 +224,7 @@ TEST(PrintConfirmation, DismissingReadsNoPrinterList) {
 
 TEST(PrintErrors, NoPrinterInstalled) {
     UseNoServer();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(ErrorOf(printer, MakeState({})),
@@ -236,7 +236,7 @@ TEST(PrintErrors, DefaultIsLookedUpInTheListReadAtTheFirstPrint) {
     CupsQueue queue;
     queue.Remove();
     queue.MakeDefault();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     EXPECT_EQ(ErrorOf(printer, MakeState({})), "There is no default printer currently selected.");
     queue.Add();
@@ -247,7 +247,7 @@ TEST(PrintErrors, DefaultIsLookedUpInTheListReadAtTheFirstPrint) {
 TEST(PrintErrors, FoundPrinterIsKeptAndTriedAgainWhenItCannotBeOpened) {
     CupsQueue found;
     found.MakeDefault();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     EXPECT_EQ(ErrorOf(printer, MakeState({})), "");
     EXPECT_EQ(found.JobCount(), 1);
@@ -271,7 +271,7 @@ TEST(PrintErrors, FoundPrinterIsKeptAndTriedAgainWhenItCannotBeOpened) {
 TEST(PrintErrors, OpenDocumentRefusesANewOneAndIsLeftAlone) {
     CupsQueue queue;
     queue.MakeDefault();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     printer.Device().BeginDoc();
     printer.Device().Canvas().drawText(QPoint(200, 200), QStringLiteral("Left open"));
 
@@ -291,7 +291,7 @@ TEST(PrintErrors, DocumentOpenAtTheEndIsPrinted) {
     CupsQueue queue;
     queue.MakeDefault();
     {
-        LogPrinter printer;
+        ConfirmedPrinter printer;
         printer.Device().BeginDoc();
         printer.Device().Canvas().drawText(QPoint(200, 200), QStringLiteral("Left open"));
     }

@@ -3,6 +3,9 @@
 
 #include "BoxAnswerer.h"
 #include "LogState.h"
+#include "PrintedLog.h"
+#include "PrintedPage.h"
+#include "Printer.h"
 
 #include <QImage>
 #include <QPoint>
@@ -19,6 +22,22 @@ namespace tallyvane::test {
 
 // A log state holding `entries`, as the reader leaves it.
 LogState MakeState(const std::vector<std::string>& entries);
+
+// The window's print as most tests drive it: the confirmation, then the page
+// on a printer object of the test's own, so that the test can look into it
+// and wait for its hand-off. The window's own printer goes through the
+// printing module (PrintModuleTest).
+class ConfirmedPrinter {
+public:
+    void Print(QWidget* parent, const LogState& state, const std::string& dateText, int codePage) {
+        if (ConfirmPrint(parent))
+            PrintLogPage(Printer_, PrintedLogOf(state, dateText, codePage));
+    }
+    Printer& Device() noexcept { return Printer_; }
+
+private:
+    Printer Printer_;
+};
 
 // One word of a printed page, with its box in points from the page's top-left.
 struct PdfWord {

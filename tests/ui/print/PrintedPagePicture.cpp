@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Draws the printed log's page at 300 dpi into a PNG, for the README:
 //   printed_page_picture <file.png>
-#include "PrintedLog.h"
+#include "LogState.h"
+#include "PrintedPage.h"
 
 #include <QGuiApplication>
 #include <QImage>

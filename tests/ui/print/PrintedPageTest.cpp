@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "PrintSupport.h"
-#include "PrintedLog.h"
+#include "PrintedPage.h"
 
 #include <QImage>
 #include <QPainter>

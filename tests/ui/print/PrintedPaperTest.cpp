@@ -102,7 +102,7 @@ protected:
         const PaperCase& c = GetParam();
         CupsQueue queue(QueueName(), DriverWithDefaults(c.PageSize, c.Dpi));
         queue.MakeDefault();
-        LogPrinter printer;
+        ConfirmedPrinter printer;
         BoxAnswerer answerer(Answer::OkButton);
         printer.Print(nullptr, MakeState(entries), Today, 1252);
         printer.Device().WaitHandedOver();
@@ -244,7 +244,7 @@ TEST(PrintedPaperTurned, LandscapeDefaultLaysThePageAcrossTheSheet) {
                {QStringLiteral("-p"), QString::fromStdString(queue.Name()), QStringLiteral("-o"),
                 QStringLiteral("orientation-requested-default=4")});
     queue.MakeDefault();
-    LogPrinter printer;
+    ConfirmedPrinter printer;
     BoxAnswerer answerer(Answer::OkButton);
     const int n = 3;
     printer.Print(nullptr, MakeState(Entries(n)), Today, 1252);

@@ -14,12 +14,6 @@
 
 namespace tallyvane {
 
-// A document could not be started on the default printer.
-class EPrinter : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // The paper a printer uses unless told otherwise.
 struct PrinterPaper {
     // The media's name as the printing system gives it ("iso_a4_210x297mm").
