@@ -43,26 +43,52 @@ LogEntries::LogEntries(ByteBuffer block, std::size_t begin, std::size_t end, std
 LogEntries::LogEntries(ByteBuffer block, std::vector<std::size_t> starts)
     : Block_(std::move(block)), Begin_(starts.empty() ? 0 : starts.front()),
       End_(starts.empty() ? 0 : starts.back()), Count_(starts.empty() ? 0 : starts.size() - 1),
-      Starts_(std::move(starts)) {}
+      Kept_(std::move(starts)) {
+    // Only every KeptEvery-th offset is kept.
+    std::size_t kept = 0;
+    for (std::size_t line = 0; line < Count_; line += KeptEvery)
+        Kept_[kept++] = Kept_[line];
+    Kept_.resize(kept);
+    Kept_.shrink_to_fit();
+}
 
 std::string_view LogEntries::operator[](std::size_t index) const {
-    if (Starts_.empty() && Count_ > 0) {
-        Starts_.reserve(Count_ + 1);
-        const char* data = Block_.Data();
-        std::size_t pos = Begin_;
-        while (pos < End_) {
-            Starts_.push_back(pos);
-            const void* cr = std::memchr(data + pos, '\r', End_ - pos);
-            pos = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 2;
+    const char* data = Block_.Data();
+    // Every line ends with CR LF and holds no CR of its own.
+    const auto next = [&](std::size_t start) {
+        const void* cr = std::memchr(data + start, '\r', End_ - start);
+        return static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 2;
+    };
+    std::size_t line = 0;
+    std::size_t start = Begin_;
+    if (HasLast_ && index >= LastIndex_ && index - LastIndex_ < KeptEvery) {
+        line = LastIndex_;
+        start = LastStart_;
+    } else {
+        if (Kept_.empty())
+            Kept_.push_back(Begin_);
+        const std::size_t kept = index / KeptEvery;
+        while (Kept_.size() <= kept) {
+            std::size_t pos = Kept_.back();
+            for (std::size_t step = 0; step < KeptEvery; ++step)
+                pos = next(pos);
+            Kept_.push_back(pos);
         }
-        Starts_.push_back(End_);
+        line = kept * KeptEvery;
+        start = Kept_[kept];
     }
-    const std::size_t begin = Starts_[index];
-    return {Block_.Data() + begin, Starts_[index + 1] - begin - 2};
+    for (; line < index; ++line)
+        start = next(start);
+    LastIndex_ = index;
+    LastStart_ = start;
+    HasLast_ = true;
+    const std::size_t end = next(start);
+    return {data + start, end - start - 2};
 }
 
 void LogEntries::Clear() noexcept {
-    Starts_.clear();
+    Kept_.clear();
+    HasLast_ = false;
     Block_ = ByteBuffer();
     Begin_ = End_ = Count_ = 0;
 }

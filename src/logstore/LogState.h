@@ -40,8 +40,10 @@ private:
 
 // The entry lines of a log, held once as the file's bytes. Every entry in
 // Bytes() is followed by CR LF, so the writer copies the block unchanged.
-// The offset of each line is found only when a line is first asked for: a
-// silent run never needs it.
+// Lines are found as they are asked for: the offset of every 64th line is
+// kept, up to the furthest line asked for, and a line is found from the
+// nearest kept one, so a million entries cost 125 KB of offsets, the first
+// screen only its own lines, and a silent run nothing.
 class LogEntries {
 public:
     LogEntries() = default;
@@ -53,8 +55,8 @@ public:
 
     std::size_t Size() const noexcept { return Count_; }
     bool Empty() const noexcept { return Count_ == 0; }
-    // The text of entry `index`, without its line end. Not thread-safe: the
-    // first call builds the index.
+    // The text of entry `index`, without its line end. Not thread-safe: a
+    // call may add to the kept offsets.
     std::string_view operator[](std::size_t index) const;
     // All entry lines with their CR LF, as they go to the file.
     std::string_view Bytes() const noexcept { return {Block_.Data() + Begin_, End_ - Begin_}; }
@@ -65,7 +67,13 @@ private:
     std::size_t Begin_ = 0;
     std::size_t End_ = 0;
     std::size_t Count_ = 0;
-    mutable std::vector<std::size_t> Starts_;
+    // Kept[k]: where line k * KeptEvery starts.
+    static constexpr std::size_t KeptEvery = 64;
+    mutable std::vector<std::size_t> Kept_;
+    // The last line found, for a reader that goes from line to line.
+    mutable std::size_t LastIndex_ = 0;
+    mutable std::size_t LastStart_ = 0;
+    mutable bool HasLast_ = false;
 };
 
 // What one run reads from the log, shows and writes back.

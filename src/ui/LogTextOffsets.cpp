@@ -44,8 +44,14 @@ bool LogTextOffsets::OneUnitPerByte(int codePage) {
 void LogTextOffsets::Reset(const LogEntries* entries, int codePage) {
     Entries_ = entries;
     CodePage_ = codePage;
-    OneUnitPerByte_ = OneUnitPerByte(codePage);
+    OneUnitPerByte_.reset();
     Starts_.clear();
+}
+
+bool LogTextOffsets::EachByteOneUnit() const {
+    if (!OneUnitPerByte_)
+        OneUnitPerByte_ = OneUnitPerByte(CodePage_);
+    return *OneUnitPerByte_;
 }
 
 void LogTextOffsets::MeasureLines() const {
@@ -69,7 +75,7 @@ std::int64_t LogTextOffsets::LineStart(std::size_t line) const {
     line = std::min(line, count);
     if (count == 0)
         return 0;
-    if (!OneUnitPerByte_) {
+    if (!EachByteOneUnit()) {
         MeasureLines();
         return Starts_[line];
     }

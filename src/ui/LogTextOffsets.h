@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tallyvane {
@@ -32,10 +33,12 @@ public:
 
 private:
     void MeasureLines() const;
+    // Found at the first question: it runs the code page's converter.
+    bool EachByteOneUnit() const;
 
     const LogEntries* Entries_ = nullptr;
     int CodePage_ = 1252;
-    bool OneUnitPerByte_ = true;
+    mutable std::optional<bool> OneUnitPerByte_;
     mutable std::vector<std::int64_t> Starts_; // only for the other code pages
 };
 

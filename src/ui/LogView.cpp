@@ -23,6 +23,9 @@ constexpr int Margin = 2;
 constexpr int TabColumns = 8;
 // Wider than any line; the view never wraps.
 constexpr qreal UnboundedWidth = 1.0e7;
+// Logs up to this size are measured for the horizontal scroll bar at once;
+// a longer one after its first screen is painted.
+constexpr std::size_t MeasuredAtOnce = std::size_t{1} << 20;
 // Assistive technology hears a filled view as text removed and inserted, with
 // the text itself; a longer log is announced by the caret's move alone, so
 // that it is never decoded whole before anyone reads it.
@@ -60,7 +63,12 @@ void LogView::SetEntries(const LogEntries* entries) {
     Anchor_ = Cursor_ = Position{};
     AnnounceText(true);
     AnnounceCursor(oldAnchor, oldCursor);
-    MeasureLongestLine();
+    // A long log is measured once the first screen is painted: only the
+    // width its scroll bar spans waits for it.
+    LongestColumns_ = 0;
+    MeasurePending_ = Entries_ != nullptr && Entries_->Bytes().size() > MeasuredAtOnce;
+    if (!MeasurePending_)
+        MeasureLongestLine();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
@@ -216,10 +224,21 @@ int LogView::VisibleLines() const {
 }
 
 void LogView::MeasureLongestLine() {
+    MeasurePending_ = false;
     LongestColumns_ = 0;
-    for (std::size_t index = 0; index < LineCount(); ++index)
+    if (LineCount() == 0)
+        return;
+    // Straight through the block: each line ends with CR LF and holds no CR.
+    const std::string_view block = Entries_->Bytes();
+    std::size_t start = 0;
+    while (start < block.size()) {
+        const auto* cr = static_cast<const char*>(
+            std::memchr(block.data() + start, '\r', block.size() - start));
+        const auto end = static_cast<std::size_t>(cr - block.data());
         LongestColumns_ =
-            std::max(LongestColumns_, ExpandedColumns((*Entries_)[index].substr(0, MaxShownBytes)));
+            std::max(LongestColumns_, ExpandedColumns(block.substr(start, std::min(end - start, MaxShownBytes))));
+        start = end + 2;
+    }
 }
 
 void LogView::UpdateScrollBars() {
@@ -272,6 +291,17 @@ void LogView::paintEvent(QPaintEvent*) {
                 ranges.append({start, end - start, selected});
         }
         layout.draw(&painter, QPointF(left, y), ranges);
+    }
+    if (MeasurePending_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!MeasurePending_)
+                    return;
+                MeasureLongestLine();
+                UpdateScrollBars();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -396,10 +426,9 @@ void LogView::focusOutEvent(QFocusEvent* event) {
 
 void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        MeasureLongestLine();
+    // The longest line is counted in columns, whatever the font.
+    if (event->type() == QEvent::FontChange)
         UpdateScrollBars();
-    }
 }
 
 } // namespace tallyvane

@@ -87,6 +87,7 @@ private:
     const LogEntries* Entries_ = nullptr;
     int CodePage_;
     int LongestColumns_ = 0; // tab stops expanded
+    bool MeasurePending_ = false;
     Position Anchor_;
     Position Cursor_;
     LogTextOffsets Offsets_;

@@ -5,6 +5,7 @@
 #include "Composer.h"
 #include "ErrorBox.h"
 #include "Errors.h"
+#include "LogListBox.h"
 #include "LogListModel.h"
 #include "LogView.h"
 #include "ProgramInfo.h"
@@ -22,10 +23,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <QScreen>
 #include <QSessionManager>
 #include <QWindow>
 #include <algorithm>
+#include <png.h>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void RegisterWindowResources() {
@@ -61,9 +66,37 @@ const LogEntries& Placeholder() {
 
 } // namespace
 
-QIcon ProgramIcon() {
+namespace {
+
+// Decoded by libpng, as Qt's own PNG reader does it: Qt's image reader would
+// first look through every image-format plugin installed, and load some.
+QImage DecodeIcon() {
     RegisterWindowResources();
-    return QIcon(QStringLiteral(":/tallyvane/tallyvane.png"));
+    const QResource resource(QStringLiteral(":/tallyvane/tallyvane.png"));
+    const QByteArray bytes = resource.uncompressedData();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.constData(),
+                                         static_cast<std::size_t>(bytes.size())) == 0)
+        return {};
+    // QImage's ARGB32 is one 0xAARRGGBB word a pixel.
+    image.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    QImage pixels(static_cast<int>(image.width), static_cast<int>(image.height),
+                  QImage::Format_ARGB32);
+    if (pixels.isNull() ||
+        png_image_finish_read(&image, nullptr, pixels.bits(),
+                              static_cast<png_int_32>(pixels.bytesPerLine()), nullptr) == 0) {
+        png_image_free(&image);
+        return {};
+    }
+    return pixels;
+}
+
+} // namespace
+
+QIcon ProgramIcon() {
+    static const QImage image = DecodeIcon();
+    return QIcon(QPixmap::fromImage(image));
 }
 
 TMF::TMF(WindowStart start, QWidget* parent)
@@ -199,7 +232,7 @@ void TMF::CreateControls() {
     PrintBut = Button("PrintBut", "&Print", Design(384, 24, 75, 25), &TMF::PrintButClick, true);
 
     // The source of the write; it lies below the client area, out of sight.
-    LogList = new QListView(this);
+    LogList = new LogListBox(this);
     name(LogList, "LogList");
     LogList->setGeometry(Design(9, 353, 448, 247));
     LogList->setFont(OwnFont(QStringLiteral("Courier New"), 17, true));

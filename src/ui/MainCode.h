@@ -19,6 +19,7 @@ class QSessionManager;
 namespace tallyvane {
 
 class CodePageEdit;
+class LogListBox;
 class LogListModel;
 class LogView;
 class SplitterBar;
@@ -111,7 +112,7 @@ public:
     CodePageEdit* StrFmt = nullptr;
     LogView* LogDisp = nullptr;
     QPushButton* PrintBut = nullptr;
-    QListView* LogList = nullptr;
+    LogListBox* LogList = nullptr;
     QPushButton* CopyBut = nullptr;
 
 private:
