@@ -138,6 +138,7 @@ def main():
         expected = {
             "./usr/bin/tallyvane": "-rwxr-xr-x",
             f"./usr/{module_dir}/libtallyvane-ui.so": "-rw-r--r--",
+            f"./usr/{module_dir}/libtallyvane-print.so": "-rw-r--r--",
             "./usr/share/applications/org.tallyvane.Tallyvane.desktop": "-rw-r--r--",
             "./usr/share/tallyvane/autostart/tallyvane-autostart.desktop": "-rw-r--r--",
             "./usr/share/metainfo/org.tallyvane.Tallyvane.metainfo.xml": "-rw-r--r--",
@@ -179,7 +180,8 @@ def main():
                                         "copyright-format/1.0/") and
               "License: Expat" in copyright_text, "copyright is no DEP-5 file of the MIT licence")
         failures.extend(compile_problems(build))
-        for binary in ("usr/bin/tallyvane", f"usr/{module_dir}/libtallyvane-ui.so"):
+        for binary in ("usr/bin/tallyvane", f"usr/{module_dir}/libtallyvane-ui.so",
+                       f"usr/{module_dir}/libtallyvane-print.so"):
             path = os.path.join(tree, binary)
             for problem in elf_problems(path):
                 failures.append(f"{binary}: {problem}")

@@ -123,8 +123,12 @@ def main():
         install(cmake, build_dir, destdir)
         program = os.path.join(destdir + PREFIX, bindir, "tallyvane")
         module = os.path.join(destdir + PREFIX, module_dir, "libtallyvane-ui.so")
+        # The window module loads the printing module from its own folder.
+        printing = os.path.join(destdir + PREFIX, module_dir, "libtallyvane-print.so")
         if not os.access(program, os.X_OK) or not os.path.isfile(module):
             fail(f"not installed: {program} and {module}")
+        if not os.path.isfile(printing):
+            fail(f"not installed beside the window module: {printing}")
         if mode == "silent":
             check_silent(program, destdir, root)
         else:
