@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "DesignScale.h"
+#include "LogListBox.h"
 #include "LogView.h"
 #include "RegionalFormats.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +230,53 @@ TEST_F(MainWindowTest, CopyPutsEveryEntryWithItsLineBreakOnTheClipboard) {
         QTest::mouseClick(Find<QWidget>("CopyBut"), Qt::LeftButton);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), log.Clipboard);
     }
+}
+
+TEST_F(MainWindowTest, HiddenListHoldsEveryEntryAndIsLaidOutOnlyWhenUsed) {
+    PrepareStart("4\r\nDtT\x87"
+                 "a\x87"
+                 "b\x87"
+                 "c\r\nfirst\r\ncaf\xe9\r\nthird\r\n");
+    OpenWindow();
+    auto* list = Find<LogListBox>("LogList");
+    ASSERT_NE(list, nullptr);
+    const QAbstractItemModel* items = list->model();
+    ASSERT_EQ(items->rowCount(), 3);
+    EXPECT_EQ(items->index(0, 0).data().toString(), QStringLiteral("first"));
+    EXPECT_EQ(items->index(1, 0).data().toString(), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(items->index(2, 0).data().toString(), QStringLiteral("third"));
+    // Below the client area nothing paints it, so its items wait.
+    EXPECT_FALSE(list->LaidOut());
+    // Reached by Tab and walked with the arrow keys, it is laid out then.
+    list->setFocus();
+    list->setCurrentIndex(items->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_TRUE(list->LaidOut());
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+}
+
+TEST_F(MainWindowTest, LongLogGetsItsHorizontalScrollBarAfterTheFirstPaint) {
+    // Over a megabyte of short lines and one long line near the end, with
+    // tabs: the scroll bar must reach the long line's end, tab stops expanded.
+    std::string log = "4\r\nDtT\x87"
+                      "a\x87"
+                      "b\x87"
+                      "c\r\n";
+    for (int k = 0; k < 70000; ++k)
+        log += "short entry " + std::to_string(k) + "\r\n";
+    log += "\t" + std::string(200, 'w') + "\r\nlast\r\n";
+    PrepareStart(log);
+    OpenWindow();
+    auto* view = Find<LogView>("LogDisp");
+    QScrollBar* bar = view->horizontalScrollBar();
+    const int column = QFontMetrics(view->font()).averageCharWidth();
+    const int expected = (8 + 200) * column + 4 - view->viewport()->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == expected; }))
+        << bar->maximum() << " instead of " << expected;
+    EXPECT_EQ(view->Line(70000), QString::fromStdString("\t" + std::string(200, 'w')));
+    EXPECT_EQ(view->Line(70001), QStringLiteral("last"));
 }
 
 TEST_F(MainWindowTest, EnterAndSpaceClickTheFocusedButtonAndNothingElse) {
