@@ -9,7 +9,8 @@ void LogListBox::doItemsLayout() {
         return;
     }
     // What the view does without its items: the scroll bars and a repaint.
-    QAbstractItemView::doItemsLayout();
+    // QListView's own would lay out every item, which is what is skipped.
+    QAbstractItemView::doItemsLayout(); // NOLINT(bugprone-parent-virtual-call)
 }
 
 void LogListBox::LayOut() {
