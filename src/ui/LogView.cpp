@@ -23,9 +23,10 @@ constexpr int Margin = 2;
 constexpr int TabColumns = 8;
 // Wider than any line; the view never wraps.
 constexpr qreal UnboundedWidth = 1.0e7;
-// Logs up to this size are measured for the horizontal scroll bar at once;
-// a longer one after its first screen is painted.
-constexpr std::size_t MeasuredAtOnce = std::size_t{1} << 20;
+// Logs of up to this many lines are measured for the horizontal scroll bar
+// at once; a longer one after its first screen is painted. What the measure
+// costs is mostly its step from line to line.
+constexpr std::size_t MeasuredAtOnce = std::size_t{1} << 16;
 // Assistive technology hears a filled view as text removed and inserted, with
 // the text itself; a longer log is announced by the caret's move alone, so
 // that it is never decoded whole before anyone reads it.
@@ -66,7 +67,7 @@ void LogView::SetEntries(const LogEntries* entries) {
     // A long log is measured once the first screen is painted: only the
     // width its scroll bar spans waits for it.
     LongestColumns_ = 0;
-    MeasurePending_ = Entries_ != nullptr && Entries_->Bytes().size() > MeasuredAtOnce;
+    MeasurePending_ = Entries_ != nullptr && Entries_->Size() > MeasuredAtOnce;
     if (!MeasurePending_)
         MeasureLongestLine();
     verticalScrollBar()->setValue(0);
@@ -232,11 +233,12 @@ void LogView::MeasureLongestLine() {
     const std::string_view block = Entries_->Bytes();
     std::size_t start = 0;
     while (start < block.size()) {
-        const auto* cr = static_cast<const char*>(
-            std::memchr(block.data() + start, '\r', block.size() - start));
+        const auto* cr =
+            static_cast<const char*>(std::memchr(block.data() + start, '\r', block.size() - start));
         const auto end = static_cast<std::size_t>(cr - block.data());
         LongestColumns_ =
-            std::max(LongestColumns_, ExpandedColumns(block.substr(start, std::min(end - start, MaxShownBytes))));
+            std::max(LongestColumns_,
+                     ExpandedColumns(block.substr(start, std::min(end - start, MaxShownBytes))));
         start = end + 2;
     }
 }

@@ -18,13 +18,13 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QImage>
-#include <QPixmap>
 #include <QResource>
 #include <QScreen>
 #include <QSessionManager>

@@ -59,7 +59,8 @@ const TallyvanePrintFunctions* LoadPrintModule(const std::string& path) {
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         throw EPrinter("The printing module " TALLYVANE_PRINT_MODULE " cannot be loaded");
-    auto entry = reinterpret_cast<TallyvanePrintEntryFunction>(::dlsym(module, TALLYVANE_PRINT_ENTRY));
+    auto entry =
+        reinterpret_cast<TallyvanePrintEntryFunction>(::dlsym(module, TALLYVANE_PRINT_ENTRY));
     const TallyvanePrintFunctions* functions = entry ? entry() : nullptr;
     if (functions == nullptr)
         throw EPrinter("The printing module " TALLYVANE_PRINT_MODULE " cannot be loaded");
@@ -114,7 +115,7 @@ void LogPrinter::Print(QWidget* parent, const LogState& state, const std::string
             throw std::bad_alloc();
     }
     const TallyvanePrintedLog log{state.LineCount, state.Entries.Size(), &state.Entries, EntryAt,
-                                  dateText.data(), dateText.size(), codePage};
+                                  dateText.data(), dateText.size(),      codePage};
     std::array<char, 512> message{};
     if (Functions_->printPage(Printer_.get(), &log, message.data(), message.size()) != 0) {
         throw EPrinter(message.data());

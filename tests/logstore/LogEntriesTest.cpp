@@ -16,8 +16,8 @@ namespace {
 std::vector<std::string> MakeLines(std::size_t count) {
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < count; ++k)
-        lines.push_back(k % 7 == 3 ? std::string() : "entry " + std::string(k % 5, '\t') +
-                                                         std::to_string(k));
+        lines.push_back(k % 7 == 3 ? std::string()
+                                   : "entry " + std::string(k % 5, '\t') + std::to_string(k));
     return lines;
 }
 
