@@ -139,17 +139,28 @@ void LogView::ShowLine(std::size_t line) {
         bar->setValue(target - VisibleLines() + 1);
 }
 
-QRect LogView::CharacterRect(Position position) const {
-    const QString text = Line(position.Line);
+QTextOption LogView::LineOption() const {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
-    QTextLayout layout(text, font());
+    return option;
+}
+
+// Painting, hit tests and character boxes lay a line out the same way.
+QTextLine LogView::LayOut(QTextLayout& layout, const QTextOption& option) {
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(UnboundedWidth);
+    QTextLine line = layout.createLine();
+    line.setLineWidth(UnboundedWidth);
     layout.endLayout();
+    return line;
+}
+
+QRect LogView::CharacterRect(Position position) const {
+    // The shown part only: a line of many megabytes is never laid out whole.
+    const QString text = ShownLine(position.Line);
+    QTextLayout layout(text, font());
+    const QTextLine textLine = LayOut(layout, LineOption());
     const int column = std::clamp(position.Column, 0, static_cast<int>(text.size()));
     const qreal from = textLine.isValid() ? textLine.cursorToX(column) : 0;
     const qreal to = textLine.isValid() && column < text.size()
@@ -267,9 +278,7 @@ void LogView::paintEvent(QPaintEvent*) {
     const bool showSelection = hasFocus() && Anchor_ != Cursor_;
     const auto [from, to] = std::minmax(Anchor_, Cursor_);
 
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
+    const QTextOption option = LineOption();
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
@@ -281,10 +290,7 @@ void LogView::paintEvent(QPaintEvent*) {
             break;
         const QString text = ShownLine(line);
         QTextLayout layout(text, font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        layout.createLine().setLineWidth(UnboundedWidth);
-        layout.endLayout();
+        LayOut(layout, option);
         QList<QTextLayout::FormatRange> ranges;
         if (showSelection && line >= from.Line && line <= to.Line) {
             const int start = line == from.Line ? from.Column : 0;
@@ -320,15 +326,8 @@ LogView::Position LogView::PositionAt(QPoint point) const {
     const std::size_t line = std::min(
         TopLine() + static_cast<std::size_t>(std::max(0, point.y()) / LineHeight()), LineCount());
     const QString text = ShownLine(line);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(TabColumns * QFontMetrics(font()).averageCharWidth());
     QTextLayout layout(text, font());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(UnboundedWidth);
-    layout.endLayout();
+    const QTextLine textLine = LayOut(layout, LineOption());
     const qreal x = point.x() - Margin + horizontalScrollBar()->value();
     return {line, textLine.isValid() ? textLine.xToCursor(x) : 0};
 }

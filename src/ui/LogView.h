@@ -6,6 +6,8 @@
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QTextLayout>
+#include <QTextOption>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,6 +76,8 @@ protected:
 private:
     // The part of a line that is laid out: its first MaxShownBytes bytes.
     QString ShownLine(std::size_t index) const;
+    QTextOption LineOption() const;
+    static QTextLine LayOut(QTextLayout& layout, const QTextOption& option);
     int LineHeight() const;
     void MeasureLongestLine();
     void UpdateScrollBars();
