@@ -3,98 +3,241 @@
 
 #include "Handles.h"
 
-#include <cstddef>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <netdb.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tallyvane {
 
 namespace {
 
-bool ConnectUnix(const std::string& path, bool abstract) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    if (path.size() + offset >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.Valid())
-        return false;
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+enum class PlatformKind { X, Wayland, Invisible, Other };
+
+PlatformKind KindOf(std::string_view entry) {
+    // An entry may carry arguments after a colon: "xcb:foo", "linuxfb:fb=/dev/fb1".
+    const std::string_view name = entry.substr(0, entry.find(':'));
+    if (name == "xcb")
+        return PlatformKind::X;
+    if (name.starts_with("wayland"))
+        return PlatformKind::Wayland;
+    if (name == "offscreen" || name == "minimal" || name == "minimalegl")
+        return PlatformKind::Invisible;
+    return PlatformKind::Other;
 }
 
-bool ConnectTcp(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return false;
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        const FileDescriptor fd(
-            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-        if (fd.Valid() && ::connect(fd.Get(), a->ai_addr, a->ai_addrlen) == 0)
-            return true;
-    }
-    return false;
-}
-
-// DISPLAY is [host]:number[.screen]; no host, or "unix", is the local socket.
-bool XDisplayAnswers(const char* display) {
-    if (display == nullptr || display[0] == '\0')
-        return false;
-    const std::string name = display;
-    const std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    const std::string host = name.substr(0, colon);
-    const int number = std::atoi(name.c_str() + colon + 1);
-    if (host.empty() || host == "unix") {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        return ConnectUnix(socket, false) || ConnectUnix(socket, true);
-    }
-    if (host.front() == '/') // a launchd-style socket path
-        return ConnectUnix(name.substr(0, colon), false);
-    return ConnectTcp(host, 6000 + number);
-}
-
-bool WaylandAnswers(const char* display) {
-    if (display == nullptr || display[0] == '\0')
-        return false;
-    std::string socket = display;
-    if (socket.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || runtime[0] == '\0')
+// The child's half of a probe: the X connection set-up or the Wayland
+// registry round trip, through the very libraries Qt's platforms use, so that
+// DISPLAY, WAYLAND_DISPLAY and the X authority are read as Qt reads them.
+// They cannot be given a time limit, so they run in a child the parent can
+// give up on.
+bool DisplayAnswersHere(PlatformKind kind) {
+    if (kind == PlatformKind::X) {
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (xcb == nullptr)
             return false;
-        socket = std::string(runtime) + "/" + socket;
+        using Connect = void* (*)(const char*, int*);
+        using HasError = int (*)(void*);
+        auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
+        auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
+        if (connect == nullptr || hasError == nullptr)
+            return false;
+        // Returns once the server has answered the set-up, or has failed it.
+        void* connection = connect(nullptr, nullptr);
+        return connection != nullptr && hasError(connection) == 0;
     }
-    return ConnectUnix(socket, false);
+    void* wayland = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (wayland == nullptr)
+        return false;
+    using Connect = void* (*)(const char*);
+    using Marshal = void* (*)(void*, unsigned, const void*, ...);
+    using Roundtrip = int (*)(void*);
+    auto connect = reinterpret_cast<Connect>(::dlsym(wayland, "wl_display_connect"));
+    auto marshal =
+        reinterpret_cast<Marshal>(::dlsym(wayland, "wl_proxy_marshal_constructor"));
+    const void* registryInterface = ::dlsym(wayland, "wl_registry_interface");
+    auto roundtrip = reinterpret_cast<Roundtrip>(::dlsym(wayland, "wl_display_roundtrip"));
+    if (connect == nullptr || marshal == nullptr || registryInterface == nullptr ||
+        roundtrip == nullptr)
+        return false;
+    void* display = connect(nullptr);
+    if (display == nullptr)
+        return false;
+    // wl_display.get_registry (request 1), then a round trip that sees the
+    // compositor's globals arrive.
+    constexpr unsigned GetRegistry = 1;
+    if (marshal(display, GetRegistry, registryInterface, nullptr) == nullptr)
+        return false;
+    return roundtrip(display) >= 0;
+}
+
+// One probe under way: the child and the pipe it answers on.
+struct Probe {
+    pid_t Child = -1;
+    FileDescriptor Answer;
+    enum { Pending, Yes, No } State = Pending;
+};
+
+void StartProbe(Probe& probe, PlatformKind kind) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        probe.State = Probe::No;
+        return;
+    }
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        probe.State = Probe::No;
+        return;
+    }
+    if (child == 0) {
+        // What the display libraries say on failure is not this program's to show.
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        const char answer = DisplayAnswersHere(kind) ? 'y' : 'n';
+        static_cast<void>(::write(writeEnd.Get(), &answer, 1));
+        ::_exit(0);
+    }
+    probe.Child = child;
+    probe.Answer = std::move(readEnd);
+}
+
+void ReadAnswer(Probe& probe) {
+    char answer = 'n';
+    const ssize_t got = ::read(probe.Answer.Get(), &answer, 1);
+    probe.State = got == 1 && answer == 'y' ? Probe::Yes : Probe::No;
+    probe.Answer.Reset();
+}
+
+void EndProbe(Probe& probe) {
+    if (probe.Child <= 0)
+        return;
+    if (probe.State == Probe::Pending)
+        ::kill(probe.Child, SIGKILL);
+    while (::waitpid(probe.Child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    probe.Child = -1;
+}
+
+// The index of the first entry in the list whose answer is known to be yes
+// while every entry before it said no; -1 when all said no; -2 while that is
+// not yet known.
+int FirstAnswering(const std::vector<Probe>& probes) {
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (probes[i].State == Probe::Pending)
+            return -2;
+        if (probes[i].State == Probe::Yes)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 } // namespace
 
-bool GuiAvailable() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (platform != nullptr && platform[0] != '\0') {
-        const std::string name = platform;
-        if (name.starts_with("xcb"))
-            return XDisplayAnswers(x);
-        if (name.starts_with("wayland"))
-            return WaylandAnswers(wayland);
-        return true; // offscreen, vnc, eglfs...: Qt brings its own surface
+std::vector<std::string> PlatformCandidates(const PlatformSettings& settings) {
+    std::string list;
+    if (!settings.Argument.empty()) {
+        list = settings.Argument;
+    } else if (!settings.Variable.empty()) {
+        list = settings.Variable;
+    } else {
+        // Qt's own choice: XDG_SESSION_TYPE, where Qt follows it, before its
+        // default xcb. The other one comes last, so that a compositor without
+        // X, or X without the session type set, is still found.
+        const bool gnome = settings.CurrentDesktop.find("GNOME") != std::string::npos ||
+                           settings.CurrentDesktop.find("gnome") != std::string::npos ||
+                           settings.SessionDesktop.find("GNOME") != std::string::npos ||
+                           settings.SessionDesktop.find("gnome") != std::string::npos;
+        list = settings.SessionType == "wayland" && !gnome ? "wayland;xcb" : "xcb;wayland";
     }
-    return WaylandAnswers(wayland) || XDisplayAnswers(x);
+    std::vector<std::string> candidates;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(';', start), list.size());
+        if (end > start)
+            candidates.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return candidates;
+}
+
+PlatformSettings ReadPlatformSettings(int argc, char** argv) {
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    PlatformSettings settings;
+    settings.Variable = variable("QT_QPA_PLATFORM");
+    settings.SessionType = variable("XDG_SESSION_TYPE");
+    settings.CurrentDesktop = variable("XDG_CURRENT_DESKTOP");
+    settings.SessionDesktop = variable("XDG_SESSION_DESKTOP");
+    // Qt takes "-platform name" (or "--platform") from the arguments over the variable.
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-platform" || argument == "--platform")
+            settings.Argument = argv[i + 1];
+    }
+    return settings;
+}
+
+std::optional<std::string> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
+                                                 std::chrono::milliseconds limit) {
+    std::vector<Probe> probes(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const PlatformKind kind = KindOf(candidates[i]);
+        if (kind == PlatformKind::Invisible)
+            probes[i].State = Probe::No; // shows no one anything
+        else if (kind == PlatformKind::Other)
+            probes[i].State = Probe::Yes; // Qt brings its own surface; it says if it fails
+        else
+            StartProbe(probes[i], kind);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (FirstAnswering(probes) == -2) {
+        std::vector<pollfd> watched;
+        std::vector<Probe*> owners;
+        for (Probe& probe : probes) {
+            if (probe.State == Probe::Pending) {
+                watched.push_back({probe.Answer.Get(), POLLIN, 0});
+                owners.push_back(&probe);
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = 0; i < watched.size(); ++i)
+            if (watched[i].revents != 0)
+                ReadAnswer(*owners[i]);
+    }
+    // A display that has not answered by now counts as none.
+    for (Probe& probe : probes) {
+        EndProbe(probe);
+        if (probe.State == Probe::Pending)
+            probe.State = Probe::No;
+    }
+    const int chosen = FirstAnswering(probes);
+    if (chosen < 0)
+        return std::nullopt;
+    return candidates[static_cast<std::size_t>(chosen)];
+}
+
+std::optional<std::string> ChooseDisplayPlatform(int argc, char** argv) {
+    return ChooseDisplayPlatform(PlatformCandidates(ReadPlatformSettings(argc, argv)),
+                                 DisplayProbeLimit);
 }
 
 } // namespace tallyvane

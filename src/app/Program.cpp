@@ -12,7 +12,9 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -97,12 +99,35 @@ void IgnoreFileSizeSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void HoldSessionEndSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+namespace {
+
+// Probes once, and tells Qt the platform that answered, so that Qt starts
+// on the display the probe found and on no other.
+bool ChooseAndUseDisplay(int argc, char** argv) {
+    const std::optional<std::string> platform = ChooseDisplayPlatform(argc, argv);
+    if (!platform)
+        return false;
+    ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+    HoldSessionEndSignals();
+    return true;
+}
+
+} // namespace
+
 int RunProgram(int argc, char** argv) {
     IgnoreFileSizeSignal();
     // A window run's start-up runs in the module, while the window is created.
     if (IsWindowRun(argc > 1 ? argv[1] : "")) {
         // Nothing is touched for a window that could never be shown.
-        if (!GuiAvailable())
+        if (!ChooseAndUseDisplay(argc, argv))
             return ReportOnStandardError(NoDisplayMessage);
         return RunWindowModule(argc, argv, nullptr, false, 0);
     }
@@ -125,7 +150,7 @@ int RunProgram(int argc, char** argv) {
     } catch (const std::exception& e) {
         startUpError = MessageOf(e);
     }
-    if (!GuiAvailable())
+    if (!ChooseAndUseDisplay(argc, argv))
         return ReportLogError(startUpError, environment.CodePage);
     return RunWindowModule(argc, argv, &startUpError, readCompleted, environment.CodePage);
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyvane {
 
@@ -12,9 +16,40 @@ int RunProgram(int argc, char** argv);
 // True for "/Q" in either letter case; only a to z are upper-cased.
 bool IsWindowRun(std::string_view firstArgument);
 
-// Whether a window can be shown at all: a Qt platform is named, or a Wayland
-// or X display answers.
-bool GuiAvailable();
+// What decides the Qt platform a window would be shown on.
+struct PlatformSettings {
+    std::string Argument;       // "-platform name" among the arguments
+    std::string Variable;       // QT_QPA_PLATFORM
+    std::string SessionType;    // XDG_SESSION_TYPE
+    std::string CurrentDesktop; // XDG_CURRENT_DESKTOP
+    std::string SessionDesktop; // XDG_SESSION_DESKTOP
+};
+
+PlatformSettings ReadPlatformSettings(int argc, char** argv);
+
+// The platforms to try, in order, in Qt's list syntax ("wayland;xcb").
+std::vector<std::string> PlatformCandidates(const PlatformSettings& settings);
+
+// How long the whole probe may take: a display that has not answered by then
+// (a tunnel that died, a host that drops packets) counts as none.
+inline constexpr std::chrono::milliseconds DisplayProbeLimit{1000};
+
+// The first candidate whose display answers within the limit: the X
+// connection set-up completed, or the Wayland registry round trip. Platforms
+// that show no one anything (offscreen, minimal) never answer; others that
+// bring their own screen (linuxfb, eglfs, vnc) are left to Qt. Empty when
+// there is no display.
+std::optional<std::string> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
+                                                 std::chrono::milliseconds limit);
+std::optional<std::string> ChooseDisplayPlatform(int argc, char** argv);
+
+// The end of a window run's session arrives as SIGTERM (log-out, shutdown),
+// SIGHUP (the terminal closed) or SIGINT (Ctrl-C). They are held back for the
+// whole process before any thread exists, so every thread Qt starts holds
+// them back too, and the window reads them from a descriptor in its event
+// loop: no code of the program runs in a signal handler, and a second signal
+// waits while the first one's write is made.
+void HoldSessionEndSignals();
 
 // A write past the file-size limit (RLIMIT_FSIZE) must fail with EFBIG, so
 // that the run reports it and removes its temporary file; SIGXFSZ's default

@@ -10,6 +10,7 @@
 #include "LogView.h"
 #include "ProgramInfo.h"
 #include "RegionalFormats.h"
+#include "SessionSignals.h"
 #include "SplitterBar.h"
 #include "WindowAccessibility.h"
 
@@ -30,6 +31,7 @@
 #include <QSessionManager>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 #include <png.h>
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -110,6 +112,10 @@ TMF::TMF(WindowStart start, QWidget* parent)
     InstallWindowAccessibility();
     CreateControls();
     NameControls();
+    // Listening before the start-up, whose error box may already be where a
+    // log-out finds the run.
+    Signals_ = new SessionSignals(this);
+    connect(Signals_, &SessionSignals::Arrived, this, &TMF::EndSession);
     FormCreate();
 }
 
@@ -223,6 +229,14 @@ void TMF::CreateControls() {
 
     Mess3 = editor("Mess3", Design(8, 72, 225, 24));
     StrFmt = editor("StrFmt", Design(8, 104, 225, 24));
+    for (const auto& [control, text] : {std::pair{Mess1, &LogState::Mess1},
+                                        std::pair{Mess2, &LogState::Mess2},
+                                        std::pair{Mess3, &LogState::Mess3},
+                                        std::pair{StrFmt, &LogState::StrFmt}}) {
+        CodePageEdit* edit = control;
+        std::string LogState::*field = text;
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, field] { TakeEdit(edit, field); });
+    }
 
     LogDisp = new LogView(codePage, MainPan);
     name(LogDisp, "LogDisp");
@@ -297,18 +311,26 @@ template <typename Work> bool TMF::Guard(Work&& work) {
 }
 
 void TMF::FormCreate() {
-    if (Start_.StartUpError)
+    if (Start_.StartUpError) {
+        StartUpFailure_ = *Start_.StartUpError;
         ShowErrorBox(nullptr, *Start_.StartUpError, Start_.CodePage);
+    }
     // The read empties the entries before anything can fail.
     ShowEntries(nullptr);
     // A read that failed in the program leaves the initial texts, and a log
     // that was never read is never written over.
     if (Start_.StartUpError && !Start_.ReadCompleted)
         return;
-    const bool started = Guard([this] {
+    bool started = true;
+    try {
         Session_.EnsureLogFile();
         ReadLogState();
-    });
+    } catch (const std::exception& error) {
+        // Kept for an end of the session, which then has nothing to write.
+        StartUpFailure_ = MessageOf(error);
+        ShowError(error);
+        started = false;
+    }
     if (started && !Start_.StartUpError)
         setWindowTitle(QString::fromStdString(ProgCaption()));
 }
@@ -331,8 +353,11 @@ void TMF::ShowLogState() {
 void TMF::ReadLogState() {
     // The views must let go of the entries before the read replaces them.
     ShowEntries(nullptr);
-    Session_.ReadLog(State_, false);
-    ReadSucceeded_ = true;
+    {
+        const std::lock_guard<std::mutex> writing(WriteLock_);
+        Session_.ReadLog(State_, false);
+        ReadSucceeded_ = true;
+    }
     ShowLogState();
 }
 
@@ -341,12 +366,62 @@ void TMF::ReadLogClick() {
 }
 
 void TMF::WriteLogFromControls() {
+    const std::lock_guard<std::mutex> writing(WriteLock_);
     State_.NumLoads = NumLoads->Bytes();
     State_.StrFmt = StrFmt->Bytes();
     State_.Mess1 = Mess1->Bytes();
     State_.Mess2 = Mess2->Bytes();
     State_.Mess3 = Mess3->Bytes();
     Session_.WriteLog(State_);
+    Saved_ = true;
+}
+
+void TMF::TakeEdit(CodePageEdit* editor, std::string LogState::*text) {
+    const std::lock_guard<std::mutex> writing(WriteLock_);
+    State_.*text = editor->Bytes();
+    Saved_ = false;
+}
+
+int TMF::WriteBeforeEnd(std::string& message) noexcept {
+    const std::lock_guard<std::mutex> writing(WriteLock_);
+    if (!ReadSucceeded_) {
+        // A log that was never read is never written over: this run did not count.
+        message = StartUpFailure_;
+        return 1;
+    }
+    // Written by the session's own query, and not edited since.
+    if (Saved_)
+        return 0;
+    try {
+        Session_.WriteLog(State_);
+        Saved_ = true;
+        return 0;
+    } catch (const std::exception& error) {
+        message = MessageOf(error);
+        return 1;
+    } catch (...) {
+        message = "Unknown error";
+        return 1;
+    }
+}
+
+void TMF::EndSession() {
+    // A second signal waits in the kernel; one that comes while an error box
+    // of this end is open is not read either.
+    if (EndStatus_)
+        return;
+    Signals_->Stop();
+    std::string message;
+    const int status = WriteBeforeEnd(message);
+    if (status != 0) {
+        const std::string line = StandardErrorLine(message);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+    SessionEnded_ = true;
+    EndStatus_ = status;
+    // Every loop ends, an open box's too, and the run with them.
+    QCoreApplication::exit(status);
 }
 
 void TMF::WriteLogClick() {

@@ -8,6 +8,9 @@
 #include "WindowStart.h"
 
 #include <QWidget>
+#include <mutex>
+#include <optional>
+#include <string>
 
 class QFrame;
 class QLabel;
@@ -22,6 +25,7 @@ class CodePageEdit;
 class LogListBox;
 class LogListModel;
 class LogView;
+class SessionSignals;
 class SplitterBar;
 
 // The main window. Its controls hold the log state for the whole run: the
@@ -48,6 +52,18 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The end of the session by a signal: the close write, without a
+    // question, then the end of every event loop with the status 0, or 1
+    // when the write failed (its message is then on standard error).
+    void EndSession();
+    // Set once EndSession has run: the run's exit status.
+    std::optional<int> EndStatus() const noexcept { return EndStatus_; }
+    // The write when the display has gone, from whatever thread Qt ends the
+    // process on: the log store only, nothing of Qt. It waits for a write
+    // under way and writes nothing when that one, or an earlier one, holds
+    // every edit. Returns the exit status; with 1, the message.
+    int WriteBeforeEnd(std::string& message) noexcept;
+
     // The log of this run, which the window holds for the whole run.
     LogSession& Session() noexcept { return Session_; }
     const LogState& State() const noexcept { return State_; }
@@ -69,6 +85,8 @@ private:
     void ShowEntries(const LogEntries* entries);
     // Takes the editors' texts into the state and writes the log; raises on failure.
     void WriteLogFromControls();
+    // Keeps the state up to date with an editor, for a write without Qt.
+    void TakeEdit(CodePageEdit* editor, std::string LogState::*text);
     // Runs a handler's work; an error that leaves it is shown in the error
     // box. True when the work ran to its end.
     template <typename Work> bool Guard(Work&& work);
@@ -90,6 +108,15 @@ private:
     bool FrameCentred_ = false;
     // The session has ended: the program goes without another close query.
     bool SessionEnded_ = false;
+    SessionSignals* Signals_ = nullptr;
+    // Guards the state and the log against the write at the display's end,
+    // which may come on another thread.
+    std::mutex WriteLock_;
+    // The last write holds every edit.
+    bool Saved_ = false;
+    // Why the start-up did not read the log, for a session that ends then.
+    std::string StartUpFailure_;
+    std::optional<int> EndStatus_;
 
 public:
     // The controls, in the order the layout creates them.

@@ -12,36 +12,90 @@
 #include "WindowStart.h"
 
 #include <QApplication>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
-// What the fatal-message handler prints when the platform cannot start.
+// Where the run is, for the two ways the platform can end the process behind
+// the program's back: a fatal message, and a plain exit (the X connection
+// broke) or a message just before one (the Wayland connection broke).
+enum class RunPhase { Starting, Shown, Ended };
+std::atomic<RunPhase> Phase{RunPhase::Starting};
+// The window once it is shown, for the write at the display's end.
+std::atomic<tallyvane::TMF*> ShownWindow{nullptr};
+
+// What standard error gets when the platform fails before the window is up.
 std::string FallbackMessage;
 
-// Qt aborts when its platform cannot start (a display that does not answer);
-// the program reports on standard error and ends with status 1 instead.
-void FatalToStandardError(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-        return;
-    }
-    std::fwrite(FallbackMessage.data(), 1, FallbackMessage.size(), stderr);
+void WriteToStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-    std::_Exit(1);
+}
+
+// Ends the process now, however the platform meant to end it. Before the
+// window is up: the message, and status 1. Once it is shown: the log is
+// written with the log store alone (Qt cannot be used any more) and the
+// status says how that went. Whichever thread comes first ends the process;
+// any other waits here for it.
+[[noreturn]] void EndWithoutDisplay() {
+    static std::mutex ending;
+    ending.lock();
+    tallyvane::TMF* window = ShownWindow.load();
+    if (Phase.load() != RunPhase::Shown || window == nullptr) {
+        WriteToStandardError(FallbackMessage);
+        std::_Exit(1);
+    }
+    std::string message;
+    const int status = window->WriteBeforeEnd(message);
+    if (status != 0)
+        WriteToStandardError(tallyvane::StandardErrorLine(message));
+    std::_Exit(status);
+}
+
+// Qt's platforms warn like this just before they end the process because
+// the display has gone (the Wayland one with _exit, so no exit handler runs).
+bool TellsOfLostDisplay(const QString& message) {
+    return message.startsWith(QLatin1String("The Wayland connection")) ||
+           message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+void HandleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    WriteToStandardError(message.toLocal8Bit().append('\n').toStdString());
+    if (Phase.load() == RunPhase::Ended)
+        return; // a fatal message after the run then ends it as Qt would
+    if (type == QtFatalMsg || TellsOfLostDisplay(message))
+        EndWithoutDisplay();
+}
+
+// Qt's X platform ends the process with exit(1) when the connection breaks.
+void AtExit() {
+    if (Phase.load() != RunPhase::Ended)
+        EndWithoutDisplay();
 }
 
 int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     using namespace tallyvane;
     FallbackMessage =
         StandardErrorLine(start.StartUpError ? *start.StartUpError : std::string(NoDisplayMessage));
-    const QtMessageHandler previous = qInstallMessageHandler(FatalToStandardError);
+    // Kept for the whole run: no failure of the platform ends it silently or
+    // with an abort.
+    qInstallMessageHandler(HandleQtMessage);
+    std::atexit(AtExit);
     DesignScale::LeaveScalingToTheWindow();
     QApplication application(argc, argv);
-    qInstallMessageHandler(previous);
+    // A platform with no screen (linuxfb without a framebuffer) can show nothing.
+    if (QGuiApplication::screens().isEmpty()) {
+        Phase = RunPhase::Ended;
+        WriteToStandardError(FallbackMessage);
+        return 1;
+    }
     QApplication::setApplicationName(QString::fromUtf8(ProgName));
     // Lets Wayland desktops match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(AppId));
@@ -50,8 +104,17 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     // Creating the window runs the start-up (an error shows in the error box
     // first); the loop then shows it and runs until a close lets it close.
     TMF window(std::move(start));
+    if (const std::optional<int> status = window.EndStatus()) {
+        Phase = RunPhase::Ended; // the session ended during the start-up's box
+        return *status;
+    }
     window.show();
-    return QApplication::exec();
+    ShownWindow = &window;
+    Phase = RunPhase::Shown;
+    const int status = QApplication::exec();
+    Phase = RunPhase::Ended;
+    ShownWindow = nullptr;
+    return status;
 }
 
 } // namespace
@@ -64,9 +127,11 @@ extern "C" __attribute__((visibility("default"))) int TallyvaneWindowV1(int argc
         return RunWindow(argc, argv,
                          tallyvane::StartFromCall(startUpError, startUpErrorSize, readCompleted));
     } catch (const std::exception& error) {
+        Phase = RunPhase::Ended;
         const std::string line = tallyvane::StandardErrorLine(tallyvane::MessageOf(error));
         std::fwrite(line.data(), 1, line.size(), stderr);
     } catch (...) {
+        Phase = RunPhase::Ended;
         const std::string line = tallyvane::StandardErrorLine("Unknown error");
         std::fwrite(line.data(), 1, line.size(), stderr);
     }

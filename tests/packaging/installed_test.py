@@ -5,8 +5,9 @@
   installed_test.py silent|window CMAKE BUILD_DIR BINDIR MODULE_DIR
 
 silent: the installed tree passes appstreamcli validate-tree, and two silent
-runs write the log. window: "/Q" on Qt's offscreen platform maps the window
-module from the DESTDIR and keeps running.
+runs write the log. window: "/Q" on Xvfb maps the window module from the
+DESTDIR and keeps running (Qt's offscreen platform shows no one anything, so
+the program does not count it as a display).
 """
 
 import os
@@ -75,19 +76,34 @@ def mapped_files(pid):
         return set()
 
 
+def start_xvfb():
+    """An X server of the test's own; -displayfd says its number once it is ready."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        fail("Xvfb did not start")
+    return server, ":" + number
+
+
 def check_window(program, module, root):
     runtime = os.path.join(root, "runtime")
     os.mkdir(runtime, 0o700)
-    env = program_env(root, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    server, display = start_xvfb()
+    env = program_env(root, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     process = subprocess.Popen([program, "/Q"], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
     try:
-        # Waits for the module and Qt's offscreen platform, which is loaded
-        # once the application object exists. The deadline only bounds a hang.
+        # Waits for the module and Qt's X platform, which is loaded once the
+        # application object exists. The deadline only bounds a hang.
         deadline = time.monotonic() + 60
         while True:
             maps = mapped_files(process.pid)
-            if module in maps and any(m.endswith("/libqoffscreen.so") for m in maps):
+            if module in maps and any(m.endswith("/libqxcb.so") for m in maps):
                 break
             if process.poll() is not None or time.monotonic() > deadline:
                 break
@@ -114,6 +130,8 @@ def check_window(program, module, root):
                 process.wait()
         process.stdout.close()
         process.stderr.close()
+        server.terminate()
+        server.wait()
 
 
 def main():
