@@ -78,21 +78,30 @@ bool DisplayAnswersHere(PlatformKind kind) {
     return roundtrip(display) >= 0;
 }
 
-// One probe under way: the child and the pipe it answers on.
+// One probe under way: the child, the pipe it answers on, and the pipe whose
+// end keeps an answering child, and its connection, alive.
 struct Probe {
     pid_t Child = -1;
     FileDescriptor Answer;
+    FileDescriptor Hold;
     enum { Pending, Yes, No } State = Pending;
 };
 
 void StartProbe(Probe& probe, PlatformKind kind) {
     int ends[2];
+    int holdEnds[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         probe.State = Probe::No;
         return;
     }
     FileDescriptor readEnd(ends[0]);
     FileDescriptor writeEnd(ends[1]);
+    if (::pipe2(holdEnds, O_CLOEXEC) != 0) {
+        probe.State = Probe::No;
+        return;
+    }
+    FileDescriptor holdRead(holdEnds[0]);
+    FileDescriptor holdWrite(holdEnds[1]);
     const pid_t child = ::fork();
     if (child < 0) {
         probe.State = Probe::No;
@@ -103,12 +112,22 @@ void StartProbe(Probe& probe, PlatformKind kind) {
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0)
             ::dup2(null, STDERR_FILENO);
-        const char answer = DisplayAnswersHere(kind) ? 'y' : 'n';
+        const bool answers = DisplayAnswersHere(kind);
+        const char answer = answers ? 'y' : 'n';
         static_cast<void>(::write(writeEnd.Get(), &answer, 1));
+        // An X server with no client left resets, and refuses connections
+        // meanwhile: the probe's connection stays until the program ends (or
+        // gives it up), so Qt's connection never finds the server resetting.
+        holdWrite.Reset();
+        char none = 0;
+        if (answers && kind == PlatformKind::X)
+            while (::read(holdRead.Get(), &none, 1) < 0 && errno == EINTR) {
+            }
         ::_exit(0);
     }
     probe.Child = child;
     probe.Answer = std::move(readEnd);
+    probe.Hold = std::move(holdWrite);
 }
 
 void ReadAnswer(Probe& probe) {
@@ -121,8 +140,8 @@ void ReadAnswer(Probe& probe) {
 void EndProbe(Probe& probe) {
     if (probe.Child <= 0)
         return;
-    if (probe.State == Probe::Pending)
-        ::kill(probe.Child, SIGKILL);
+    // Not waited for by its answer: a sibling may hold its hold pipe open.
+    ::kill(probe.Child, SIGKILL);
     while (::waitpid(probe.Child, nullptr, 0) < 0 && errno == EINTR) {
     }
     probe.Child = -1;
@@ -189,8 +208,8 @@ PlatformSettings ReadPlatformSettings(int argc, char** argv) {
     return settings;
 }
 
-std::optional<std::string> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
-                                                 std::chrono::milliseconds limit) {
+std::optional<DisplayChoice> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
+                                                   std::chrono::milliseconds limit) {
     std::vector<Probe> probes(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const PlatformKind kind = KindOf(candidates[i]);
@@ -224,18 +243,25 @@ std::optional<std::string> ChooseDisplayPlatform(const std::vector<std::string>&
                 ReadAnswer(*owners[i]);
     }
     // A display that has not answered by now counts as none.
-    for (Probe& probe : probes) {
-        EndProbe(probe);
+    for (Probe& probe : probes)
         if (probe.State == Probe::Pending)
             probe.State = Probe::No;
-    }
     const int chosen = FirstAnswering(probes);
-    if (chosen < 0)
-        return std::nullopt;
-    return candidates[static_cast<std::size_t>(chosen)];
+    std::optional<DisplayChoice> choice;
+    if (chosen >= 0) {
+        // The chosen probe's child is left to end with the hold pipe; the
+        // program's end closes it, and init takes the child.
+        Probe& probe = probes[static_cast<std::size_t>(chosen)];
+        choice.emplace(DisplayChoice{candidates[static_cast<std::size_t>(chosen)],
+                                     std::move(probe.Hold)});
+        probe.Child = -1;
+    }
+    for (Probe& probe : probes)
+        EndProbe(probe);
+    return choice;
 }
 
-std::optional<std::string> ChooseDisplayPlatform(int argc, char** argv) {
+std::optional<DisplayChoice> ChooseDisplayPlatform(int argc, char** argv) {
     return ChooseDisplayPlatform(PlatformCandidates(ReadPlatformSettings(argc, argv)),
                                  DisplayProbeLimit);
 }

@@ -111,13 +111,13 @@ namespace {
 
 // Probes once, and tells Qt the platform that answered, so that Qt starts
 // on the display the probe found and on no other.
-bool ChooseAndUseDisplay(int argc, char** argv) {
-    const std::optional<std::string> platform = ChooseDisplayPlatform(argc, argv);
-    if (!platform)
-        return false;
-    ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+std::optional<DisplayChoice> ChooseAndUseDisplay(int argc, char** argv) {
+    std::optional<DisplayChoice> choice = ChooseDisplayPlatform(argc, argv);
+    if (!choice)
+        return choice;
+    ::setenv("QT_QPA_PLATFORM", choice->Platform.c_str(), 1);
     HoldSessionEndSignals();
-    return true;
+    return choice;
 }
 
 } // namespace
@@ -127,7 +127,8 @@ int RunProgram(int argc, char** argv) {
     // A window run's start-up runs in the module, while the window is created.
     if (IsWindowRun(argc > 1 ? argv[1] : "")) {
         // Nothing is touched for a window that could never be shown.
-        if (!ChooseAndUseDisplay(argc, argv))
+        const std::optional<DisplayChoice> display = ChooseAndUseDisplay(argc, argv);
+        if (!display)
             return ReportOnStandardError(NoDisplayMessage);
         return RunWindowModule(argc, argv, nullptr, false, 0);
     }
@@ -150,7 +151,8 @@ int RunProgram(int argc, char** argv) {
     } catch (const std::exception& e) {
         startUpError = MessageOf(e);
     }
-    if (!ChooseAndUseDisplay(argc, argv))
+    const std::optional<DisplayChoice> display = ChooseAndUseDisplay(argc, argv);
+    if (!display)
         return ReportLogError(startUpError, environment.CodePage);
     return RunWindowModule(argc, argv, &startUpError, readCompleted, environment.CodePage);
 }

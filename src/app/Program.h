@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Handles.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -39,9 +41,14 @@ inline constexpr std::chrono::milliseconds DisplayProbeLimit{1000};
 // that show no one anything (offscreen, minimal) never answer; others that
 // bring their own screen (linuxfb, eglfs, vnc) are left to Qt. Empty when
 // there is no display.
-std::optional<std::string> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
-                                                 std::chrono::milliseconds limit);
-std::optional<std::string> ChooseDisplayPlatform(int argc, char** argv);
+struct DisplayChoice {
+    std::string Platform;
+    // Kept open for the run: an X probe keeps its connection while it is.
+    FileDescriptor Hold;
+};
+std::optional<DisplayChoice> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
+                                                   std::chrono::milliseconds limit);
+std::optional<DisplayChoice> ChooseDisplayPlatform(int argc, char** argv);
 
 // The end of a window run's session arrives as SIGTERM (log-out, shutdown),
 // SIGHUP (the terminal closed) or SIGINT (Ctrl-C). They are held back for the

@@ -456,11 +456,11 @@ void TMF::SessionEndQuery(QSessionManager& manager) {
     try {
         WriteLogFromControls();
     } catch (const std::exception& error) {
-        if (manager.allowsInteraction()) {
-            ShowError(error);
-            manager.release();
-        }
+        // The interaction stays open until the query returns: its end then
+        // tells the manager to call the shutdown off.
         manager.cancel();
+        if (manager.allowsInteraction())
+            ShowError(error);
     }
 }
 
