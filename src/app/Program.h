@@ -20,11 +20,11 @@ bool IsWindowRun(std::string_view firstArgument);
 
 // What decides the Qt platform a window would be shown on.
 struct PlatformSettings {
-    std::string Argument;       // "-platform name" among the arguments
-    std::string Variable;       // QT_QPA_PLATFORM
-    std::string SessionType;    // XDG_SESSION_TYPE
-    std::string CurrentDesktop; // XDG_CURRENT_DESKTOP
-    std::string SessionDesktop; // XDG_SESSION_DESKTOP
+    std::string Argument = {};       // "-platform name" among the arguments
+    std::string Variable = {};       // QT_QPA_PLATFORM
+    std::string SessionType = {};    // XDG_SESSION_TYPE
+    std::string CurrentDesktop = {}; // XDG_CURRENT_DESKTOP
+    std::string SessionDesktop = {}; // XDG_SESSION_DESKTOP
 };
 
 PlatformSettings ReadPlatformSettings(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -55,6 +56,46 @@ TEST(Arguments, LocaleVariablesDecideInTheirOrder) {
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_TIME");
     ::unsetenv("LANG");
+}
+
+TEST(DisplayPlatform, TheCandidatesFollowQtsChoiceAndListSyntax) {
+    struct Case {
+        PlatformSettings Settings;
+        std::vector<std::string> Candidates;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"xcb", "wayland"}},
+        {{.SessionType = "x11"}, {"xcb", "wayland"}},
+        {{.SessionType = "wayland"}, {"wayland", "xcb"}},
+        // Qt keeps GNOME on X unless told otherwise.
+        {{.SessionType = "wayland", .CurrentDesktop = "ubuntu:GNOME"}, {"xcb", "wayland"}},
+        {{.SessionType = "wayland", .SessionDesktop = "gnome"}, {"xcb", "wayland"}},
+        {{.Variable = "wayland;xcb", .SessionType = "x11"}, {"wayland", "xcb"}},
+        {{.Variable = "xcb"}, {"xcb"}},
+        {{.Variable = ";;linuxfb:fb=/dev/fb1;"}, {"linuxfb:fb=/dev/fb1"}},
+        // "-platform" among the arguments wins over the variable, as in Qt.
+        {{.Argument = "offscreen", .Variable = "xcb"}, {"offscreen"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatformCandidates(c.Settings), c.Candidates) << c.Settings.Variable;
+}
+
+TEST(DisplayPlatform, PlatformsThatShowNoOneAnythingAreNoDisplay) {
+    using std::chrono::milliseconds;
+    EXPECT_FALSE(ChooseDisplayPlatform({"offscreen", "minimal", "minimalegl"}, milliseconds(0)));
+    // Platforms with their own screen are left to Qt, in the list's order.
+    const auto choice = ChooseDisplayPlatform({"minimal", "linuxfb", "vnc"}, milliseconds(0));
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->Platform, "linuxfb");
+}
+
+TEST(DisplayPlatform, ADisplayThatDoesNotAnswerInTimeIsNone) {
+    // Nothing listens at this X display or Wayland socket.
+    ::setenv("DISPLAY", ":59999", 1);
+    ::setenv("WAYLAND_DISPLAY", "/nonexistent/wayland-none", 1);
+    EXPECT_FALSE(ChooseDisplayPlatform({"wayland", "xcb"}, std::chrono::milliseconds(1000)));
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
 }
 
 struct Outcome {
