@@ -80,6 +80,18 @@ void AtExit() {
         EndWithoutDisplay();
 }
 
+// Qt's Wayland platform can hang for good in its teardown, waiting for its
+// event thread to stop reading. Everything of the run is done by now (the log
+// written, standard error said), so there the process ends at once. On X the
+// teardown stays: it hands the clipboard to the desktop's clipboard manager.
+int AfterTheLoop(int status) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     using namespace tallyvane;
     FallbackMessage =
@@ -106,7 +118,7 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     TMF window(std::move(start));
     if (const std::optional<int> status = window.EndStatus()) {
         Phase = RunPhase::Ended; // the session ended during the start-up's box
-        return *status;
+        return AfterTheLoop(*status);
     }
     window.show();
     ShownWindow = &window;
@@ -114,7 +126,7 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     const int status = QApplication::exec();
     Phase = RunPhase::Ended;
     ShownWindow = nullptr;
-    return status;
+    return AfterTheLoop(status);
 }
 
 } // namespace
