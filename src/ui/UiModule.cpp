@@ -67,7 +67,7 @@ bool TellsOfLostDisplay(const QString& message) {
 }
 
 void HandleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    WriteToStandardError(message.toLocal8Bit().append('\n').toStdString());
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     if (Phase.load() == RunPhase::Ended)
         return; // a fatal message after the run then ends it as Qt would
     if (type == QtFatalMsg || TellsOfLostDisplay(message))
