@@ -76,6 +76,11 @@ class Run(unittest.TestCase):
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        if "ASAN_OPTIONS" in env:
+            # What Qt's platforms and their libraries (xkbcommon, libinput)
+            # leave allocated at the end of a process is not this program's:
+            # the window tests check its own leaks in process.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         env.update(extra)
         return env
 
