@@ -2,23 +2,25 @@
 # SPDX-License-Identifier: MIT
 """Installs the build into a temporary DESTDIR and runs the installed program.
 
-  installed_test.py silent|window CMAKE BUILD_DIR BINDIR MODULE_DIR
+  installed_test.py silent|window CMAKE BUILD_DIR BINDIR MODULE_DIR VERSION
 
 silent: the installed tree passes appstreamcli validate-tree, and two silent
-runs write the log. window: "/Q" on Xvfb maps the window module from the
-DESTDIR and keeps running (Qt's offscreen platform shows no one anything, so
-the program does not count it as a display).
+runs write the log. window: "/Q" on Xvfb shows the window with the window module from the
+DESTDIR, and the window's close writes the log (Qt's offscreen platform shows
+no one anything, so the program does not count it as a display).
 """
 
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
+import xdisplay  # noqa: E402  (the X server and window client the reliability tests use)
 
 PREFIX = "/usr"
+VERSION = ""  # the program's, from the command line
 
 
 def install(cmake, build_dir, destdir):
@@ -76,66 +78,41 @@ def mapped_files(pid):
         return set()
 
 
-def start_xvfb():
-    """An X server of the test's own; -displayfd says its number once it is ready."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        fail("Xvfb did not start")
-    return server, ":" + number
-
-
 def check_window(program, module, root):
-    runtime = os.path.join(root, "runtime")
-    os.mkdir(runtime, 0o700)
-    server, display = start_xvfb()
-    env = program_env(root, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
-    process = subprocess.Popen([program, "/Q"], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    try:
-        # Waits for the module and Qt's X platform, which is loaded once the
-        # application object exists. The deadline only bounds a hang.
-        deadline = time.monotonic() + 60
-        while True:
+    """The installed program shows its window from the installed module, and
+    its close writes the log."""
+    with xdisplay.XDisplay() as x:
+        env = program_env(root, **{k: v for k, v in x.env({}).items()})
+        process = subprocess.Popen([program, "/Q"], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        try:
+            shown = x.wait_for(process, {"Tallyvane v" + VERSION})
+            if shown is None:
+                out, err = process.communicate()
+                fail(f'"/Q" ended with status {process.returncode} instead of showing the '
+                     f"window; stderr {err!r}")
             maps = mapped_files(process.pid)
-            if module in maps and any(m.endswith("/libqxcb.so") for m in maps):
-                break
-            if process.poll() is not None or time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
-        if process.poll() is not None:
-            out, err = process.communicate()
-            fail(f'"/Q" ended with status {process.returncode} instead of showing the window; '
-                 f"stderr {err!r}")
-        if module not in maps:
-            fail(f"{module} is not mapped; maps hold: {sorted(m for m in maps if 'tallyvane' in m)}")
-        # A window stays up until it is closed.
-        time.sleep(1)
-        if process.poll() is not None:
-            out, err = process.communicate()
-            fail(f'"/Q" ended with status {process.returncode} while its window should be open; '
-                 f"stderr {err!r}")
-    finally:
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
+            if module not in maps:
+                fail(f"{module} is not mapped; maps hold: "
+                     f"{sorted(m for m in maps if 'tallyvane' in m)}")
+            x.close(shown[1])
+            out, err = process.communicate(timeout=60)
+            if process.returncode != 0 or err:
+                fail(f'"/Q" closed: status {process.returncode}, stderr {err!r}')
+        finally:
+            if process.poll() is None:
                 process.kill()
-                process.wait()
-        process.stdout.close()
-        process.stderr.close()
-        server.terminate()
-        server.wait()
+                process.communicate()
+    log = os.path.join(root, "data", "tallyvane", "TVLogFile.Txt")
+    with open(log, "rb") as f:
+        count = f.read().split(b"\r\n", 1)[0]
+    if count != b"1":
+        fail(f"count line after the window's close: {count!r}")
 
 
 def main():
-    mode, cmake, build_dir, bindir, module_dir = sys.argv[1:6]
+    global VERSION
+    mode, cmake, build_dir, bindir, module_dir, VERSION = sys.argv[1:7]
     with tempfile.TemporaryDirectory(prefix="tallyvane-installed-") as root:
         destdir = os.path.join(root, "dest")
         install(cmake, build_dir, destdir)
