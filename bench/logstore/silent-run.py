@@ -8,7 +8,10 @@ Prints the median time, the ratio to the plain rewrite and the median and
 largest peak resident memory of each.
 
 Usage: bench/logstore/silent-run.py [build] [--rounds N] [--sizes 10,10000]
-(the build must have -DTALLYVANE_BUILD_BENCH=ON)."""
+    [--locale de_DE.UTF-8 [--locale-path DIR]]
+(the build must have -DTALLYVANE_BUILD_BENCH=ON). The locale is "C" unless
+given; --locale-path is a folder of compiled locales (LOCPATH), such as the
+one tests/logstore/make-locales.sh builds."""
 import argparse
 import os
 import shutil
@@ -48,6 +51,8 @@ def main():
     parser.add_argument("build", nargs="?", default=str(TOP / "build-bench"))
     parser.add_argument("--rounds", type=int)
     parser.add_argument("--sizes", default="10,10000,1000000")
+    parser.add_argument("--locale", default="C")
+    parser.add_argument("--locale-path")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     work = Path(tempfile.mkdtemp(prefix="tallyvane-silent-"))
@@ -55,8 +60,10 @@ def main():
         data = work / "data"
         log = data / "tallyvane" / "TVLogFile.Txt"
         log.parent.mkdir(parents=True)
-        env = {"XDG_DATA_HOME": str(data), "HOME": str(work), "LC_ALL": "C",
+        env = {"XDG_DATA_HOME": str(data), "HOME": str(work), "LC_ALL": args.locale,
                "PATH": "/usr/bin:/bin"}
+        if args.locale_path:
+            env["LOCPATH"] = str(Path(args.locale_path).resolve())
         programs = {
             "tallyvane": [str(build / "tallyvane")],
             "plain rewrite": [str(build / "bench/logstore/plain_rewrite"), str(log)],

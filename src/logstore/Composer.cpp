@@ -70,14 +70,15 @@ std::string DateText(const RegionalFormats& formats, int year, int month, int da
             if (run <= 2)
                 AppendNumber(out, day, static_cast<int>(run));
             else
-                out += run == 3 ? formats.ShortDayNames[dayIndex] : formats.LongDayNames[dayIndex];
+                out += NameInCodePage(formats, run == 3 ? formats.ShortDayNames[dayIndex]
+                                                        : formats.LongDayNames[dayIndex]);
             break;
         case 'm':
             if (run <= 2)
                 AppendNumber(out, month, static_cast<int>(run));
             else
-                out += run == 3 ? formats.ShortMonthNames[monthIndex]
-                                : formats.LongMonthNames[monthIndex];
+                out += NameInCodePage(formats, run == 3 ? formats.ShortMonthNames[monthIndex]
+                                                        : formats.LongMonthNames[monthIndex]);
             break;
         case 'y':
             if (run <= 2)
@@ -151,7 +152,8 @@ std::string ComposeEntry(std::string_view format, const EntryTexts& texts,
             const LocalDateTime now = clock();
             const auto index =
                 static_cast<std::size_t>(DayNumber(now.Year, now.Month, now.Day) - 1);
-            entry += code == 'l' ? formats.ShortDayNames[index] : formats.LongDayNames[index];
+            entry += NameInCodePage(formats, code == 'l' ? formats.ShortDayNames[index]
+                                                         : formats.LongDayNames[index]);
             break;
         }
         case 'S':

@@ -195,28 +195,43 @@ void ApplyNames(std::array<std::string, N>& names, const std::array<std::string,
             names[i] = items[i];
 }
 
-// The locale's LC_TIME items in the code page, or nothing when it cannot be had.
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The locale's LC_TIME items, or nothing when it cannot be had. Only LC_TIME
+// is loaded: the charset (LC_CTYPE) is looked up when a text outside ASCII
+// is to be converted, which a silent run with most locales never needs.
 std::optional<PosixTimeItems> ReadTimeItems(const std::string& localeName, int codePage) {
-    const LocaleHandle locale(newlocale(LC_TIME_MASK | LC_CTYPE_MASK, localeName.c_str(), nullptr));
+    const LocaleHandle locale(newlocale(LC_TIME_MASK, localeName.c_str(), nullptr));
     if (!locale.Valid())
         return std::nullopt;
-    const std::string charset = nl_langinfo_l(CODESET, locale.Get());
-    auto item = [&](nl_item id) {
-        return ConvertToCodePage(nl_langinfo_l(id, locale.Get()), charset.c_str(), codePage);
+    std::optional<std::string> charset;
+    auto converted = [&](nl_item id) {
+        const std::string_view text = nl_langinfo_l(id, locale.Get());
+        if (IsAscii(text))
+            return std::string(text);
+        if (!charset)
+            charset = LocaleCharset(localeName);
+        return ConvertToCodePage(text, charset->c_str(), codePage);
     };
+    auto raw = [&](nl_item id) { return std::string(nl_langinfo_l(id, locale.Get())); };
     PosixTimeItems items;
-    items.DateFormat = item(D_FMT);
-    items.TimeFormat = item(T_FMT);
-    items.TimeFormatAmPm = item(T_FMT_AMPM);
-    items.AmString = item(AM_STR);
-    items.PmString = item(PM_STR);
+    items.DateFormat = converted(D_FMT);
+    items.TimeFormat = converted(T_FMT);
+    items.TimeFormatAmPm = converted(T_FMT_AMPM);
+    items.AmString = converted(AM_STR);
+    items.PmString = converted(PM_STR);
     for (int i = 0; i < 7; ++i) {
-        items.Days[static_cast<std::size_t>(i)] = item(DAY_1 + i);
-        items.AbbrDays[static_cast<std::size_t>(i)] = item(ABDAY_1 + i);
+        items.Days[static_cast<std::size_t>(i)] = raw(DAY_1 + i);
+        items.AbbrDays[static_cast<std::size_t>(i)] = raw(ABDAY_1 + i);
     }
     for (int i = 0; i < 12; ++i) {
-        items.Months[static_cast<std::size_t>(i)] = item(MON_1 + i);
-        items.AbbrMonths[static_cast<std::size_t>(i)] = item(ABMON_1 + i);
+        items.Months[static_cast<std::size_t>(i)] = raw(MON_1 + i);
+        items.AbbrMonths[static_cast<std::size_t>(i)] = raw(ABMON_1 + i);
     }
     return items;
 }
@@ -259,7 +274,19 @@ RegionalFormats RegionalFormatsFromItems(const PosixTimeItems& items) {
 
 RegionalFormats LoadRegionalFormats(const std::string& localeName, int codePage) {
     const auto items = ReadTimeItems(localeName, codePage);
-    return items ? RegionalFormatsFromItems(*items) : RegionalFormats();
+    if (!items)
+        return RegionalFormats();
+    RegionalFormats formats = RegionalFormatsFromItems(*items);
+    formats.NamesLocale = localeName;
+    formats.NamesCodePage = codePage;
+    return formats;
+}
+
+std::string NameInCodePage(const RegionalFormats& formats, const std::string& name) {
+    if (!formats.NamesLocale || IsAscii(name))
+        return name;
+    return ConvertToCodePage(name, LocaleCharset(*formats.NamesLocale).c_str(),
+                             formats.NamesCodePage);
 }
 
 void RefreshRegionalFormats(RegionalFormats& formats, const std::string& localeName, int codePage) {

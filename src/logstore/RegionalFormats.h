@@ -2,13 +2,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace tallyvane {
 
 // The user's regional conventions behind the date text, the time text and the
-// day names. All texts are code-page bytes. The initial values are those used
-// when the locale cannot be had.
+// day names. All texts are code-page bytes, but for the names of a locale (see
+// NamesLocale). The initial values are those used when the locale cannot be had.
 struct RegionalFormats {
     std::string ShortDatePattern = "m/d/yy";
     char DateSeparator = '/';
@@ -27,9 +28,19 @@ struct RegionalFormats {
     std::array<std::string, 12> LongMonthNames = {"January",   "February", "March",    "April",
                                                   "May",       "June",     "July",     "August",
                                                   "September", "October",  "November", "December"};
+    // The locale the day and month names above were read from, in its own
+    // charset: a name is converted to `NamesCodePage` only when an entry
+    // shows it (NameInCodePage), since most entries show none and a name
+    // outside ASCII costs two converters. Unset: the names are code-page bytes.
+    std::optional<std::string> NamesLocale;
+    int NamesCodePage = 1252;
 };
 
-// The POSIX locale's LC_TIME items, already converted to the code page.
+// One of the day or month names of `formats` as code-page bytes.
+std::string NameInCodePage(const RegionalFormats& formats, const std::string& name);
+
+// The POSIX locale's LC_TIME items: the formats and designators converted to
+// the code page, the names as the locale has them.
 struct PosixTimeItems {
     std::string DateFormat;     // D_FMT
     std::string TimeFormat;     // T_FMT

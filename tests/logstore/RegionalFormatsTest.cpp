@@ -182,12 +182,17 @@ TEST(MadeUpLocale, DateFormatsAreMappedAsStrftimeWritesThem) {
 }
 
 TEST(RealLocale, NamesAreConvertedToTheCodePage) {
+    const Clock wednesdayInMarch = [] { return LocalDateTime{2004, 3, 3, 21, 5, 7}; };
     const RegionalFormats polish = LoadRegionalFormats("pl_PL.UTF-8", 1250);
-    EXPECT_EQ(polish.LongDayNames[3], "\x9Croda"); // "środa" in code page 1250
+    EXPECT_EQ(NameInCodePage(polish, polish.LongDayNames[3]), "\x9Croda"); // "środa" in 1250
+    EXPECT_EQ(ComposeEntry("L", {}, polish, wednesdayInMarch), "\x9Croda");
     const RegionalFormats asLatin1 = LoadRegionalFormats("pl_PL.UTF-8", 1252);
-    EXPECT_EQ(asLatin1.LongDayNames[3], "?roda");
+    EXPECT_EQ(ComposeEntry("L", {}, asLatin1, wednesdayInMarch), "?roda");
     const RegionalFormats german = LoadRegionalFormats("de_DE.UTF-8", 1252);
-    EXPECT_EQ(german.ShortMonthNames[2], "M\xE4r");
+    EXPECT_EQ(NameInCodePage(german, german.ShortMonthNames[2]), "M\xE4r");
+    RegionalFormats monthInPattern = german;
+    monthInPattern.ShortDatePattern = "d. MMMM yyyy, dddd";
+    EXPECT_EQ(DateText(monthInPattern, 2004, 3, 3), "3. M\xE4rz 2004, Mittwoch");
 }
 
 TEST(RealLocale, KoreanKeepsTheTwentyFourHourClockAndFallsBackToColons) {
