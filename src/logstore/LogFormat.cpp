@@ -2,6 +2,7 @@
 #include "LogFormat.h"
 
 #include "Errors.h"
+#include "LineEndScan.h"
 
 #include <charconv>
 #include <cstring>
@@ -110,51 +111,6 @@ private:
     std::string_view Text_;
     std::size_t Pos_ = 0;
 };
-
-// High bit of each byte of `word` that equals `byte`.
-inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
-    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t t = word ^ (0x0101010101010101ULL * byte);
-    return ~(((t & Low7) + Low7) | t | Low7);
-}
-
-// How many bytes of a BytesEqual mask are set (a popcount without needing
-// the instruction).
-inline std::size_t MaskCount(std::uint64_t mask) {
-    return static_cast<std::size_t>(((mask >> 7) * 0x0101010101010101ULL) >> 56);
-}
-
-inline std::uint64_t Load64(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// The CRs among the entry lines, and those of them an LF follows. Eight
-// bytes at a time, since this pass is most of what a silent run on a long
-// log costs.
-struct LineEnds {
-    std::size_t Crs = 0;
-    std::size_t CrLfs = 0;
-};
-
-LineEnds CountLineEnds(const char* data, std::size_t begin, std::size_t end) {
-    LineEnds ends;
-    std::size_t pos = begin;
-    for (; pos + 9 <= end; pos += 8) {
-        const std::uint64_t cr = BytesEqual(Load64(data + pos), '\r');
-        const std::uint64_t lf = BytesEqual(Load64(data + pos + 1), '\n');
-        ends.Crs += MaskCount(cr);
-        ends.CrLfs += MaskCount(cr & lf);
-    }
-    for (; pos < end; ++pos) {
-        if (data[pos] == '\r') {
-            ++ends.Crs;
-            ends.CrLfs += pos + 1 < end && data[pos + 1] == '\n' ? 1 : 0;
-        }
-    }
-    return ends;
-}
 
 // How many bytes the line end at the very end of [begin, end) takes: 2 for
 // CR LF, 1 for a lone CR, 0 when the last line has none.
@@ -270,7 +226,7 @@ void ReadLog(ByteBuffer bytes, LogState& state) {
     const std::size_t end = text.size();
     if (begin == end)
         return;
-    const LineEnds ends = CountLineEnds(bytes.Data(), begin, end);
+    const LineEnds ends = CountLineEnds(bytes.Data() + begin, end - begin, false);
     const std::size_t finalEnd = FinalLineEnd(bytes.Data(), begin, end);
     const std::size_t lines = ends.Crs + (finalEnd == 0 ? 1 : 0);
     if (ends.Crs == ends.CrLfs && finalEnd == 2) {

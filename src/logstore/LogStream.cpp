@@ -2,6 +2,7 @@
 #include "LogStream.h"
 
 #include "Errors.h"
+#include "LineEndScan.h"
 #include "LogFormat.h"
 
 #include <algorithm>
@@ -12,9 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tallyvane {
 
@@ -56,29 +54,8 @@ std::uint64_t ReadableEnd(const ByteSource& source, std::size_t chunkSize) {
 // behind it. `data` holds one byte more than `length` to look at behind the
 // last one, unless `atEnd`: then a CR in the last place stands alone.
 bool HasLoneCr(const char* data, std::size_t length, bool atEnd) {
-    std::size_t pos = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes and the sixteen behind them by one at a time; the flags
-    // are only looked at once per chunk.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    __m128i lone = _mm_setzero_si128();
-    for (; pos + 16 < length; pos += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
-        lone = _mm_or_si128(lone,
-                            _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
-    }
-    if (_mm_movemask_epi8(lone) != 0)
-        return true;
-#endif
-    for (; pos < length; ++pos) {
-        if (data[pos] != '\r')
-            continue;
-        if (pos + 1 == length ? atEnd || data[pos + 1] != '\n' : data[pos + 1] != '\n')
-            return true;
-    }
-    return false;
+    const LineEnds ends = CountLineEnds(data, length, !atEnd);
+    return ends.Crs != ends.CrLfs;
 }
 
 // The bytes of a chunk with an LF put behind each CR that stands alone.
