@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <optional>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -39,8 +39,8 @@ struct SideKindTag {
     std::string_view Tag;
 };
 constexpr SideKindTag SideTags[] = {
-    {SideKind::Write, ".tmp-"}, // the new log, until it is renamed over the old one
-    {SideKind::Keep, ".old-"},  // a second name of the old log, to put it back
+    {SideKind::Write, ".tmp-"},  // the new log, until it is renamed over the old one
+    {SideKind::Keep, ".old-"},   // a second name of the old log, to put it back
     {SideKind::Create, ".new-"}, // a missing log, until it is linked into place
 };
 constexpr std::size_t SideTagLength = 5;
@@ -373,10 +373,15 @@ ByteBuffer LockedLogFile::Read(std::size_t limit) const {
     if (::fstat(Fd_.Get(), &st) != 0)
         ThrowErrno();
     ByteBuffer bytes(std::min(static_cast<std::size_t>(st.st_size), limit));
+    bytes.Truncate(ReadFully(Fd_.Get(), 0, bytes.Data(), bytes.Size()));
+    return bytes;
+}
+
+std::size_t ReadFully(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
     std::size_t done = 0;
-    while (done < bytes.Size()) {
+    while (done < size) {
         const ssize_t got =
-            ::pread(Fd_.Get(), bytes.Data() + done, bytes.Size() - done, static_cast<off_t>(done));
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -386,8 +391,7 @@ ByteBuffer LockedLogFile::Read(std::size_t limit) const {
             break;
         done += static_cast<std::size_t>(got);
     }
-    bytes.Truncate(done);
-    return bytes;
+    return done;
 }
 
 FileStamp LockedLogFile::Replace(const LogImage& image) {

@@ -41,6 +41,10 @@ std::string FollowLinks(const std::string& path);
 // owner of the folder it is created in.
 bool EnsureLogFile(const std::string& path);
 
+// Reads up to `size` bytes at `offset`, resuming after interruptions and
+// short reads; fewer only at the end of the file.
+std::size_t ReadFully(int fd, std::uint64_t offset, char* buffer, std::size_t size);
+
 // What tells one version of the log file from another.
 struct FileStamp {
     dev_t Device = 0;

@@ -281,20 +281,7 @@ LockedLogSource::LockedLogSource(const LockedLogFile& file) : Fd_(file.Descripto
 }
 
 std::size_t LockedLogSource::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(Fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno();
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadFully(Fd_, offset, buffer, size);
 }
 
 FileStamp ReplaceStreamed(LockedLogFile& file, const LogHead& head,

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 namespace tallyvane {
@@ -52,6 +53,10 @@ TEST_F(CloseQueryTest, TheEndOfTheSessionClosesWithoutWritingAgain) {
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(LogBytes(), TwoEntries);
+    // The quit stays with the application and would end every later box's
+    // loop at once; one run of the application's own loop takes it back.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 TEST_F(CloseQueryTest, FailedWriteKeepsTheWindowOpenAndTheNextCloseWrites) {
