@@ -154,14 +154,17 @@ void MakeFolders(const std::string& folder) {
 // folder only the owner of a file or of the folder can remove its names (the
 // second name of a log another user owns, too), and the rename over such a
 // log would fail anyway. Such a folder is refused before anything is made.
-void CheckNamesRemovable(const std::string& folder, uid_t fileOwner) {
+// The folder is looked at through `dir` when it is open, else by its path;
+// `self` is the effective user.
+void CheckNamesRemovable(int dir, const std::string& folder, uid_t fileOwner, uid_t self) {
     struct statx sx {};
-    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &sx) != 0)
+    const int looked = dir >= 0 ? ::statx(dir, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx)
+                                : ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &sx);
+    if (looked != 0)
         ThrowErrno();
     const std::uint64_t locked = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
     if ((sx.stx_attributes & sx.stx_attributes_mask & locked) != 0)
         throw EInOutError(EPERM);
-    const uid_t self = ::geteuid();
     if ((sx.stx_mode & S_ISVTX) != 0 && self != 0 && fileOwner != self && sx.stx_uid != self)
         throw EInOutError(EPERM);
 }
@@ -206,11 +209,11 @@ void SyncFd(int fd) {
         ThrowErrno();
 }
 
-// Makes the entry `path` of `folder` durable. A folder that may be written
-// and searched but not read cannot be opened for its flush; flushing the
-// file system of the file itself writes out the folder's entries too.
-void MakeEntryDurable(const std::string& folder, const std::string& path) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Makes the entry `path` of `folder` durable, through `dir` when the folder
+// could be opened. A folder that may be written and searched but not read
+// cannot be opened for its flush; flushing the file system of the file
+// itself writes out the folder's entries too.
+void MakeEntryDurable(FileDescriptor& dir, const std::string& path) {
     if (dir.Valid()) {
         SyncFd(dir.Get());
         CloseOrThrow(dir);
@@ -220,6 +223,17 @@ void MakeEntryDurable(const std::string& folder, const std::string& path) {
     if (!file.Valid() || ::syncfs(file.Get()) != 0)
         ThrowErrno();
     CloseOrThrow(file);
+}
+
+// The folder open for reading, to be looked at, listed and flushed; none
+// where it may not be read.
+FileDescriptor OpenFolder(const std::string& folder) {
+    return FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void MakeEntryDurable(const std::string& folder, const std::string& path) {
+    FileDescriptor dir = OpenFolder(folder);
+    MakeEntryDurable(dir, path);
 }
 
 // A new file beside `path` of the kind `kind`, open for writing.
@@ -232,26 +246,31 @@ FileDescriptor CreateSideFile(const std::string& path, SideKind kind, std::strin
     return fd;
 }
 
-// Files that runs killed part-way left beside the log. Called with the lock
-// held, so no living run is writing one of the lock's kind.
-void RemoveLeftovers(const std::string& path) {
-    const std::string folder = DirName(path);
-    const DirectoryHandle dir(::opendir(folder.c_str()));
-    if (!dir.Valid())
-        return; // nothing to tidy where the folder cannot be listed
-    const std::string base = BaseName(path);
+// Files that runs killed part-way left beside the log, listed through the
+// folder's descriptor `dir` (which stays open for the folder's flush).
+// Called with the lock held, so no living run is writing one of the lock's
+// kind.
+void RemoveLeftovers(int dir, const std::string& base) {
+    alignas(dirent64) char buffer[8192];
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir.Get())) {
-        const std::optional<SideName> side = ParseSideFileName(entry->d_name, base);
-        if (!side)
-            continue;
-        const std::string full = folder + "/" + entry->d_name;
-        if (side->Kind != SideKind::Create) {
-            ::unlink(full.c_str());
-        } else {
-            struct stat st {};
-            if (::lstat(full.c_str(), &st) == 0 && now - st.st_mtime > StaleCreateSeconds)
-                ::unlink(full.c_str());
+    for (;;) {
+        const ssize_t got = ::getdents64(dir, buffer, sizeof buffer);
+        if (got <= 0)
+            return; // the end, or a folder that cannot be listed: nothing more to tidy
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::optional<SideName> side = ParseSideFileName(entry->d_name, base);
+            if (!side)
+                continue;
+            if (side->Kind != SideKind::Create) {
+                ::unlinkat(dir, entry->d_name, 0);
+            } else {
+                struct stat st {};
+                if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    now - st.st_mtime > StaleCreateSeconds)
+                    ::unlinkat(dir, entry->d_name, 0);
+            }
         }
     }
 }
@@ -293,15 +312,28 @@ std::string FollowLinks(const std::string& path) {
 }
 
 bool EnsureLogFile(const std::string& logPath) {
-    const std::string path = FollowLinks(logPath);
+    LogFileLook look;
+    return EnsureLogFile(logPath, look);
+}
+
+bool EnsureLogFile(const std::string& logPath, LogFileLook& look) {
+    look.Path = FollowLinks(logPath);
+    look.Named.reset();
+    const std::string& path = look.Path;
+    struct stat st {};
+    // The common case first: a file there means its folders are there too.
+    if (::stat(path.c_str(), &st) == 0) {
+        CheckRegularFile(st);
+        look.Named = st;
+        return false;
+    }
     const std::string folder = DirName(path);
     MakeFolders(folder);
-    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         CheckRegularFile(st);
         return false;
     }
-    CheckNamesRemovable(folder, ::geteuid());
+    CheckNamesRemovable(-1, folder, ::geteuid(), ::geteuid());
     // Written aside and linked into place, so the log appears whole or not at
     // all, and a run that creates it at the same moment as another keeps theirs.
     std::string sideName;
@@ -327,14 +359,23 @@ bool EnsureLogFile(const std::string& logPath) {
 }
 
 LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds wait)
-    : Path_(FollowLinks(path)) {
+    : LockedLogFile(LogFileLook{FollowLinks(path), std::nullopt}, wait) {}
+
+LockedLogFile::LockedLogFile(const LogFileLook& look, std::chrono::milliseconds wait)
+    : Path_(look.Path) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::optional<struct stat> seen = look.Named;
     for (;;) {
         // Looked at before it is opened, and opened without blocking, so that
         // a FIFO or a device at the path can neither hang the run nor be read.
+        // A look that EnsureLogFile has just taken serves the first time.
         struct stat named {};
-        if (::stat(Path_.c_str(), &named) != 0)
+        if (seen) {
+            named = *seen;
+            seen.reset();
+        } else if (::stat(Path_.c_str(), &named) != 0) {
             ThrowErrno();
+        }
         CheckRegularFile(named);
         FileDescriptor fd(::open(Path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!fd.Valid())
@@ -350,9 +391,12 @@ LockedLogFile::LockedLogFile(const std::string& path, std::chrono::milliseconds 
                 throw EInOutError(EWOULDBLOCK);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // The path's stat, once it names the locked file, is that file's as
+        // the lock found it: no run that takes the lock changes it meanwhile.
         if (::stat(Path_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             Fd_ = std::move(fd);
+            Locked_ = named;
             return;
         }
         // The log was replaced while we waited: lock the new one.
@@ -395,32 +439,44 @@ std::size_t ReadFully(int fd, std::uint64_t offset, char* buffer, std::size_t si
 }
 
 FileStamp LockedLogFile::Replace(const LogImage& image) {
-    return Replace([&image](int fd) { WriteAll(fd, image); });
+    return *ReplaceFile([&image](int fd) { WriteAll(fd, image); }, true);
 }
 
 FileStamp LockedLogFile::Replace(const std::function<void(int fd)>& writeContent) {
+    return *ReplaceFile(writeContent, true);
+}
+
+void LockedLogFile::ReplaceUnstamped(const std::function<void(int fd)>& writeContent) {
+    ReplaceFile(writeContent, false);
+}
+
+std::optional<FileStamp>
+LockedLogFile::ReplaceFile(const std::function<void(int fd)>& writeContent, bool stamped) {
     const std::string folder = DirName(Path_);
     // The folder may allow the rename where the file itself is read-only.
     if (::faccessat(AT_FDCWD, Path_.c_str(), W_OK, AT_EACCESS) != 0)
         ThrowErrno();
-    struct stat old {};
-    if (::fstat(Fd_.Get(), &old) != 0)
-        ThrowErrno();
-    CheckNamesRemovable(folder, old.st_uid);
-    RemoveLeftovers(Path_);
+    // Owner and mode as the lock found them: no run changes them under it.
+    const struct stat& old = Locked_;
+    const uid_t self = ::geteuid();
+    // One descriptor of the folder for its checks, its listing and its flush.
+    FileDescriptor dir = OpenFolder(folder);
+    CheckNamesRemovable(dir.Get(), folder, old.st_uid, self);
+    if (dir.Valid())
+        RemoveLeftovers(dir.Get(), BaseName(Path_));
 
     std::string tempName;
     FileDescriptor temp = CreateSideFile(Path_, SideKind::Write, tempName);
     UnlinkGuard tempGuard(tempName);
     if (::fchmod(temp.Get(), old.st_mode & 07777) != 0)
         ThrowErrno();
-    if (::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0) &&
+    if (self == 0 && (old.st_uid != 0 || old.st_gid != 0) &&
         ::fchown(temp.Get(), old.st_uid, old.st_gid) != 0)
         ThrowErrno();
     writeContent(temp.Get());
     SyncFd(temp.Get());
     struct stat written {};
-    if (::fstat(temp.Get(), &written) != 0)
+    if (stamped && ::fstat(temp.Get(), &written) != 0)
         ThrowErrno();
     CloseOrThrow(temp);
 
@@ -439,13 +495,15 @@ FileStamp LockedLogFile::Replace(const std::function<void(int fd)>& writeContent
     // back, so that the failed write is what the file shows, or, where it
     // cannot be put back, is no failure of the write, which has happened.
     try {
-        MakeEntryDurable(folder, Path_);
+        MakeEntryDurable(dir, Path_);
     } catch (const EInOutError&) {
         if (kept && ::rename(keepName.c_str(), Path_.c_str()) == 0) {
             keepGuard.Dismiss();
             throw;
         }
     }
+    if (!stamped)
+        return std::nullopt;
     // Taken after the rename, which changes the file's ctime. Without it the
     // stamp of the file as written still tells a later write whether another
     // run replaced it.

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tallyvane {
@@ -41,6 +43,15 @@ std::string FollowLinks(const std::string& path);
 // owner of the folder it is created in.
 bool EnsureLogFile(const std::string& path);
 
+// What EnsureLogFile saw at the log's path, for the lock taken right after
+// it: the path with links followed and, when the file was already there, its
+// stat, so that the lock need not look at the path again before opening it.
+struct LogFileLook {
+    std::string Path;
+    std::optional<struct stat> Named;
+};
+bool EnsureLogFile(const std::string& path, LogFileLook& look);
+
 // Reads up to `size` bytes at `offset`, resuming after interruptions and
 // short reads; fewer only at the end of the file.
 std::size_t ReadFully(int fd, std::uint64_t offset, char* buffer, std::size_t size);
@@ -69,6 +80,8 @@ class LockedLogFile {
 public:
     // Waits up to `wait` for the lock; then fails with EWOULDBLOCK.
     LockedLogFile(const std::string& path, std::chrono::milliseconds wait);
+    // The log EnsureLogFile has just looked at.
+    LockedLogFile(const LogFileLook& look, std::chrono::milliseconds wait);
 
     FileStamp Stamp() const;
     // The file's first `limit` bytes; all of it by default.
@@ -81,13 +94,23 @@ public:
     // The same, with the new file's content written by `writeContent` onto
     // its descriptor.
     FileStamp Replace(const std::function<void(int fd)>& writeContent);
+    // The same for a caller that never writes the log again through this
+    // stamp: the new file is not looked at once it is in place.
+    void ReplaceUnstamped(const std::function<void(int fd)>& writeContent);
 
     // The locked log, open for reading.
     int Descriptor() const noexcept { return Fd_.Get(); }
+    // The log's stat as the lock found it (size, owner, mode): runs that
+    // write take the lock, so it holds until this one writes.
+    const struct stat& LockedStat() const noexcept { return Locked_; }
 
 private:
+    std::optional<FileStamp> ReplaceFile(const std::function<void(int fd)>& writeContent,
+                                         bool stamped);
+
     std::string Path_; // links followed
     FileDescriptor Fd_;
+    struct stat Locked_ {};
 };
 
 inline constexpr std::chrono::milliseconds DefaultLockWait{10000};

@@ -27,13 +27,16 @@ LogSession::LogSession(std::string path, RegionalFormats formats, Clock clock,
       LockWait_(lockWait) {}
 
 void LogSession::EnsureLogFile() {
-    tallyvane::EnsureLogFile(Path_);
+    LogFileLook look;
+    tallyvane::EnsureLogFile(Path_, look);
+    Look_ = std::move(look);
 }
 
 void LogSession::ReadLog(LogState& state, bool holdLock) {
     // The entries are emptied before the file is opened.
     state.Entries.Clear();
     state.LineCount = 0;
+    Look_.reset();
     LockedLogFile lock(Path_, LockWait_);
     const FileStamp stamp = lock.Stamp();
     ReadLogFrom(lock, state);
@@ -47,6 +50,7 @@ void LogSession::WriteLog(const LogState& state) {
     // A lock kept since the read is given up with this write, however it ends.
     std::optional<LockedLogFile> held = std::move(Lock_);
     Lock_.reset();
+    Look_.reset();
     if (!held) {
         // A log removed while the window was open is created again, as at
         // the start of a run; the window's work then goes into it.
@@ -73,20 +77,29 @@ void LogSession::WriteLog(const LogState& state) {
 }
 
 LogHead LogSession::ReadLogHead(const StreamOptions& options) {
-    LockedLogFile lock(Path_, LockWait_);
-    LogHead head = tallyvane::ReadLogHead(LockedLogSource(lock), options.ChunkSize);
+    // What EnsureLogFile saw just before serves the lock's first look.
+    std::optional<LogFileLook> look = std::move(Look_);
+    Look_.reset();
+    Source_.reset();
+    LockedLogFile lock = look ? LockedLogFile(*look, LockWait_) : LockedLogFile(Path_, LockWait_);
+    LockedLogSource source(lock);
+    LogHead head = tallyvane::ReadLogHead(source, options.ChunkSize);
     Lock_.emplace(std::move(lock));
+    Source_.emplace(std::move(source));
     return head;
 }
 
 void LogSession::WriteLogStreamed(const LogHead& head, const StreamOptions& options) {
     std::optional<LockedLogFile> held = std::move(Lock_);
     Lock_.reset();
-    if (!held)
+    // The source read the head of the locked file, and goes with the lock.
+    std::optional<LockedLogSource> source = std::move(Source_);
+    Source_.reset();
+    if (!held || !source)
         throw EInOutError(EBADF); // no head read under a lock that is still held
     const LogState& state = head.State;
-    ReplaceStreamed(
-        *held, head,
+    ReplaceStreamedUnstamped(
+        *held, *source, head,
         [&] {
             return ComposeEntry(state.StrFmt,
                                 {state.Mess1, state.Mess2, state.Mess3, state.NumLoads}, Formats_,

@@ -50,6 +50,10 @@ private:
     Clock Clock_;
     std::chrono::milliseconds LockWait_;
     std::optional<LockedLogFile> Lock_;
+    // The locked log as ReadLogHead read it, for WriteLogStreamed.
+    std::optional<LockedLogSource> Source_;
+    // What EnsureLogFile saw, for the lock taken right after it.
+    std::optional<LogFileLook> Look_;
     std::optional<FileStamp> LastStamp_;
     // The log as another run left it, once a write had to take it over.
     std::optional<LogState> Counted_;

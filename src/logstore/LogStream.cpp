@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -273,30 +272,56 @@ void StreamEntries(const ByteSource& source, std::uint64_t begin, std::uint64_t 
         sink.Write("\r\n");
 }
 
-LockedLogSource::LockedLogSource(const LockedLogFile& file) : Fd_(file.Descriptor()) {
-    struct stat st {};
-    if (::fstat(Fd_, &st) != 0)
-        ThrowErrno();
-    Size_ = static_cast<std::uint64_t>(st.st_size);
-}
+LockedLogSource::LockedLogSource(const LockedLogFile& file)
+    : Fd_(file.Descriptor()), Size_(static_cast<std::uint64_t>(file.LockedStat().st_size)) {}
 
 std::size_t LockedLogSource::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
-    return ReadFully(Fd_, offset, buffer, size);
+    if (Size_ > DefaultStreamChunk)
+        return ReadFully(Fd_, offset, buffer, size);
+    if (!Loaded_) {
+        Whole_.resize(static_cast<std::size_t>(Size_));
+        Whole_.resize(ReadFully(Fd_, 0, Whole_.data(), Whole_.size()));
+        Loaded_ = true;
+    }
+    if (offset >= Whole_.size())
+        return 0;
+    const std::size_t length =
+        std::min(size, Whole_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, Whole_.data() + offset, length);
+    return length;
 }
+
+namespace {
+
+// The new log's content onto `out`: the head as the whole-file writer writes
+// it, then the entries, then the new entry, composed once the lines before it
+// are written.
+void WriteStreamed(const LockedLogFile& file, const ByteSource& source, const LogHead& head,
+                   const std::function<std::string()>& composeEntry,
+                   const StreamOptions& options, int out) {
+    WriteAll(out, ComposeLogImage(head.State, head.State, {}).Head);
+    FileSink sink(source, file.Descriptor(), out, options);
+    StreamEntries(source, head.EntriesBegin, head.EntriesEnd, sink, options.ChunkSize);
+    sink.Flush();
+    WriteAll(out, ComposeLogImage(head.State, head.State, composeEntry()).Tail);
+}
+
+} // namespace
 
 FileStamp ReplaceStreamed(LockedLogFile& file, const LogHead& head,
                           const std::function<std::string()>& composeEntry,
                           const StreamOptions& options) {
     const LockedLogSource source(file);
-    return file.Replace([&](int out) {
-        // The head as the whole-file writer writes it, then the entries, then
-        // the new entry, composed once the lines before it are written.
-        WriteAll(out, ComposeLogImage(head.State, head.State, {}).Head);
-        FileSink sink(source, file.Descriptor(), out, options);
-        StreamEntries(source, head.EntriesBegin, head.EntriesEnd, sink, options.ChunkSize);
-        sink.Flush();
-        WriteAll(out, ComposeLogImage(head.State, head.State, composeEntry()).Tail);
-    });
+    return file.Replace(
+        [&](int out) { WriteStreamed(file, source, head, composeEntry, options, out); });
+}
+
+void ReplaceStreamedUnstamped(LockedLogFile& file, const ByteSource& source,
+                              const LogHead& head,
+                              const std::function<std::string()>& composeEntry,
+                              const StreamOptions& options) {
+    file.ReplaceUnstamped(
+        [&](int out) { WriteStreamed(file, source, head, composeEntry, options, out); });
 }
 
 } // namespace tallyvane

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace tallyvane {
 
@@ -70,7 +71,10 @@ struct StreamOptions {
     CopyRangeFunction CopyRange; // copy_file_range when empty
 };
 
-// The locked log as a ByteSource.
+// The locked log as a ByteSource, its size as the lock found it. A log no
+// bigger than one chunk is read once, whole, on the first read, and every
+// later read (the end marks, the head, the entries' line ends) is served
+// from memory.
 class LockedLogSource : public ByteSource {
 public:
     explicit LockedLogSource(const LockedLogFile& file);
@@ -80,6 +84,8 @@ public:
 private:
     int Fd_;
     std::uint64_t Size_;
+    mutable std::vector<char> Whole_;
+    mutable bool Loaded_ = false;
 };
 
 // Replaces the locked log, as LockedLogFile::Replace does, with the count and
@@ -88,5 +94,11 @@ private:
 FileStamp ReplaceStreamed(LockedLogFile& file, const LogHead& head,
                           const std::function<std::string()>& composeEntry,
                           const StreamOptions& options = {});
+// The same with the old file read through `source` (the one its head was
+// read from), for a run that writes once: no stamp of the new log is taken.
+void ReplaceStreamedUnstamped(LockedLogFile& file, const ByteSource& source,
+                              const LogHead& head,
+                              const std::function<std::string()>& composeEntry,
+                              const StreamOptions& options = {});
 
 } // namespace tallyvane

@@ -16,11 +16,6 @@ import logtools
 
 SYSCALL = re.compile(r"^(\w+)\((.*)\) += (-?\d+)")
 
-def names_the_log(args):
-    """A call on the log's path itself, not on a descriptor."""
-    return args.startswith('AT_FDCWD, "') and args.split(",")[1].strip().endswith('TVLogFile.Txt"')
-
-
 # What a silent run whose step failed must leave: the old log and an error
 # ("refused"), or the new log and no error ("written").
 REFUSED, WRITTEN = "refused", "written"
@@ -28,7 +23,7 @@ REFUSED, WRITTEN = "refused", "written"
 # step name -> (syscall, test on the traced call's arguments and what came
 # before, outcome); a step is the first call of its syscall in a clean trace
 # that passes its test. "side" is the descriptor of the file written beside
-# the log.
+# the log, "log" that of the old log.
 WRITE_STEPS = {
     "open of the log": ("openat", lambda a, s: "TVLogFile.Txt\", O_RDONLY" in a, REFUSED),
     "open of the temporary file": ("openat", lambda a, s: ".tmp-" in a and "O_CREAT" in a, REFUSED),
@@ -37,12 +32,14 @@ WRITE_STEPS = {
     "fsync of the file": ("fsync", lambda a, s: a == s.get("side"), REFUSED),
     "close of the file": ("close", lambda a, s: a == s.get("side"), REFUSED),
     "rename": ("rename", lambda a, s: True, REFUSED),
-    # A folder that cannot be opened is made durable through its file system.
-    "open of the folder": ("openat", lambda a, s: "moved" in s and "O_DIRECTORY" in a, WRITTEN),
+    # The folder is opened once, before anything is made, to be looked at,
+    # listed and flushed. One that cannot be opened is looked at by its path,
+    # not tidied, and made durable through its file system.
+    "open of the folder": ("openat", lambda a, s: "O_DIRECTORY" in a, WRITTEN),
     # The old log is put back.
     "fsync of the folder": ("fsync", lambda a, s: "moved" in s, REFUSED),
-    # The stamp of the new log, for a later write of the same run.
-    "stat of the new log": ("newfstatat", lambda a, s: "moved" in s and names_the_log(a), WRITTEN),
+    # The old log given up once the new one is durable: no failure of the write.
+    "close of the old log": ("close", lambda a, s: "moved" in s and a == s.get("log"), WRITTEN),
 }
 # The same for the creation of a missing log, which is linked into place.
 CREATE_STEPS = {
@@ -71,6 +68,8 @@ def locate_steps(trace_lines, steps):
                 found[step] = seen[name]
         if name == "openat" and "O_CREAT" in args and "side" not in state:
             state["side"] = result
+        if name == "openat" and 'TVLogFile.Txt", O_RDONLY' in args and "log" not in state:
+            state["log"] = result
         if name in ("rename", "link"):
             state["moved"] = True
     return found
