@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cerrno>
-#include <dirent.h>
 #include <iconv.h>
 #include <locale.h>
 #include <unistd.h>
@@ -56,13 +55,6 @@ struct FileDescriptorTraits {
     static bool Close(int fd) noexcept { return ::close(fd) == 0 || errno == EINTR; }
 };
 using FileDescriptor = UniqueHandle<FileDescriptorTraits>;
-
-struct DirectoryTraits {
-    using Handle = DIR*;
-    static constexpr DIR* None() noexcept { return nullptr; }
-    static bool Close(DIR* dir) noexcept { return ::closedir(dir) == 0; }
-};
-using DirectoryHandle = UniqueHandle<DirectoryTraits>;
 
 struct IconvTraits {
     using Handle = iconv_t;

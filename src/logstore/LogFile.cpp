@@ -456,8 +456,11 @@ LockedLogFile::ReplaceFile(const std::function<void(int fd)>& writeContent, bool
     // The folder may allow the rename where the file itself is read-only.
     if (::faccessat(AT_FDCWD, Path_.c_str(), W_OK, AT_EACCESS) != 0)
         ThrowErrno();
-    // Owner and mode as the lock found them: no run changes them under it.
-    const struct stat& old = Locked_;
+    // Owner and mode as they are now: a window may have held the lock for
+    // long, and a chmod does not wait for it.
+    struct stat old {};
+    if (::fstat(Fd_.Get(), &old) != 0)
+        ThrowErrno();
     const uid_t self = ::geteuid();
     // One descriptor of the folder for its checks, its listing and its flush.
     FileDescriptor dir = OpenFolder(folder);

@@ -100,8 +100,8 @@ public:
 
     // The locked log, open for reading.
     int Descriptor() const noexcept { return Fd_.Get(); }
-    // The log's stat as the lock found it (size, owner, mode): runs that
-    // write take the lock, so it holds until this one writes.
+    // The log's stat as the lock found it: no run that writes changes the
+    // file under the lock (a new log is a new file).
     const struct stat& LockedStat() const noexcept { return Locked_; }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 #include "LogSession.h"
+#include "LogStream.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,30 @@ TEST_F(SessionTest, FirstSilentRunCountsOneAndAddsOneEntry) {
     SilentRun();
     EXPECT_EQ(ReadFile(Log), "2\r\nDtT\x87Part1\x87Part2\x87Part3\r\n7/3/04\t12:00:00 pm\r\n"
                              "7/3/04\t12:00:00 pm\r\n");
+}
+
+// The silent run's lock opens the file that EnsureLogFile has just looked
+// at without looking again; a file put in its place in between is still
+// what the lock checks and reads.
+TEST_F(SessionTest, AFileSwappedInAfterEnsureIsTheOneTheLockChecksAndReads) {
+    EnsureLogFile(Log);
+    {
+        LogSession session = Session(Log);
+        session.EnsureLogFile();
+        fs::remove(Log);
+        ASSERT_EQ(::mkfifo(Log.c_str(), 0600), 0);
+        // Opened without blocking and refused, not read.
+        EXPECT_EQ(ErrnoOf([&] { session.ReadLogHead(); }), EACCES);
+        fs::remove(Log);
+    }
+    LogSession session = Session(Log);
+    session.EnsureLogFile();
+    WriteFile(Log + ".other", "41\r\nN\r\nold\r\n");
+    fs::rename(Log + ".other", Log);
+    const LogHead head = session.ReadLogHead();
+    EXPECT_EQ(head.State.NumLoads, "42");
+    session.WriteLogStreamed(head);
+    EXPECT_EQ(ReadFile(Log), "42\r\nN\x87\x87\x87\r\nold\r\n42\r\n");
 }
 
 TEST_F(SessionTest, TwoWritesOfOneRunLeaveOneNewEntryFromTheSecond) {
