@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <png.h>
+#include <utility>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void RegisterWindowResources() {
@@ -101,8 +102,8 @@ QIcon ProgramIcon() {
     return QIcon(QPixmap::fromImage(image));
 }
 
-TMF::TMF(WindowStart start, QWidget* parent)
-    : QWidget(parent), Start_(std::move(start)),
+TMF::TMF(WindowStart start, std::unique_ptr<FirstRead> firstRead, QWidget* parent)
+    : QWidget(parent), Start_(std::move(start)), FirstRead_(std::move(firstRead)),
       Session_(Start_.LogPath, LoadRegionalFormats(Start_.TimeLocale, Start_.CodePage),
                Start_.ClockSource, Start_.LockWait),
       Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))),
@@ -323,8 +324,12 @@ void TMF::FormCreate() {
         return;
     bool started = true;
     try {
-        Session_.EnsureLogFile();
-        ReadLogState();
+        if (FirstRead_) {
+            TakeFirstRead();
+        } else {
+            Session_.EnsureLogFile();
+            ReadLogState();
+        }
     } catch (const std::exception& error) {
         // Kept for an end of the session, which then has nothing to write.
         StartUpFailure_ = MessageOf(error);
@@ -356,6 +361,17 @@ void TMF::ReadLogState() {
     {
         const std::lock_guard<std::mutex> writing(WriteLock_);
         Session_.ReadLog(State_, false);
+        ReadSucceeded_ = true;
+    }
+    ShowLogState();
+}
+
+void TMF::TakeFirstRead() {
+    FirstRead::Result read = std::exchange(FirstRead_, nullptr)->Take();
+    {
+        const std::lock_guard<std::mutex> writing(WriteLock_);
+        Session_ = std::move(read.Session);
+        State_ = std::move(read.State);
         ReadSucceeded_ = true;
     }
     ShowLogState();

@@ -8,6 +8,7 @@
 #include "WindowStart.h"
 
 #include <QWidget>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,8 +35,10 @@ class SplitterBar;
 class TMF : public QWidget {
     Q_OBJECT
 public:
-    // Builds the controls with their initial texts, then runs FormCreate.
-    explicit TMF(WindowStart start, QWidget* parent = nullptr);
+    // Builds the controls with their initial texts, then runs FormCreate,
+    // which takes the log from `firstRead` when one was begun.
+    explicit TMF(WindowStart start, std::unique_ptr<FirstRead> firstRead = nullptr,
+                 QWidget* parent = nullptr);
     ~TMF() override;
 
     // The start-up sequence of a window run: ensures and reads the log into
@@ -92,12 +95,14 @@ private:
     template <typename Work> bool Guard(Work&& work);
     void ShowError(const std::exception& error);
     void ReadLogState();
+    void TakeFirstRead();
     bool AskCloseWithoutSaving();
     void SessionEndQuery(QSessionManager& manager);
     void ArrangeMainPan(int logDispWidth);
     void Centre();
 
     WindowStart Start_;
+    std::unique_ptr<FirstRead> FirstRead_;
     LogSession Session_;
     LogState State_;
     // A close writes the log only after a whole read.

@@ -12,6 +12,7 @@
 #include "WindowStart.h"
 
 #include <QApplication>
+#include <fontconfig/fontconfig.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -92,6 +95,23 @@ int AfterTheLoop(int status) {
     return status;
 }
 
+// Fontconfig reads its whole configuration at its first use, which Qt makes
+// only when the window measures its first text. Loaded on a thread of its
+// own, it is ready by then; fontconfig's set-up is safe against a second
+// thread starting it too.
+void LoadFontConfiguration() {
+    FcInit();
+}
+
+// The program chose Qt's platform by a probe of the display: X and Wayland
+// displays that answered always have a screen to show the window on.
+bool DisplayAnswered() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::string_view name = platform != nullptr ? platform : "";
+    name = name.substr(0, name.find(':')); // "xcb:arguments"
+    return name == "xcb" || name.starts_with("wayland");
+}
+
 int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     using namespace tallyvane;
     FallbackMessage =
@@ -101,13 +121,30 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
     qInstallMessageHandler(HandleQtMessage);
     std::atexit(AtExit);
     DesignScale::LeaveScalingToTheWindow();
+    // What needs nothing of Qt runs while Qt connects to the display: the font
+    // configuration is loaded (the window's first text waits for it), and the
+    // log is read where the program found the display already answering.
+    std::thread fontConfiguration;
+    try {
+        fontConfiguration = std::thread(LoadFontConfiguration);
+    } catch (const std::system_error&) {
+        // No thread to be had: Qt loads the configuration when it needs it.
+    }
+    std::unique_ptr<FirstRead> firstRead;
+    if (DisplayAnswered())
+        firstRead = BeginFirstRead(start);
     QApplication application(argc, argv);
-    // A platform with no screen (linuxfb without a framebuffer) can show nothing.
+    if (fontConfiguration.joinable())
+        fontConfiguration.join();
+    // A platform with no screen (linuxfb without a framebuffer) can show
+    // nothing, and nothing is touched for it.
     if (QGuiApplication::screens().isEmpty()) {
         Phase = RunPhase::Ended;
         WriteToStandardError(FallbackMessage);
         return 1;
     }
+    if (!firstRead)
+        firstRead = BeginFirstRead(start);
     QApplication::setApplicationName(QString::fromUtf8(ProgName));
     // Lets Wayland desktops match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(AppId));
@@ -115,7 +152,7 @@ int RunWindow(int argc, char** argv, tallyvane::WindowStart start) {
 
     // Creating the window runs the start-up (an error shows in the error box
     // first); the loop then shows it and runs until a close lets it close.
-    TMF window(std::move(start));
+    TMF window(std::move(start), std::move(firstRead));
     if (const std::optional<int> status = window.EndStatus()) {
         Phase = RunPhase::Ended; // the session ended during the start-up's box
         return AfterTheLoop(*status);

@@ -3,9 +3,13 @@
 
 #include "Composer.h"
 #include "LogFile.h"
+#include "LogSession.h"
+#include "LogState.h"
 
 #include <chrono>
 #include <cstddef>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,5 +37,33 @@ struct WindowStart {
 // read from the environment, as the program reads them.
 WindowStart StartFromCall(const char* startUpError, std::size_t startUpErrorSize,
                           int readCompleted);
+
+// The window's first read, on a thread of its own while Qt starts and the
+// window is built: ensuring the log and reading it need nothing of Qt, and a
+// long log takes as long to read as the platform takes to connect.
+class FirstRead {
+public:
+    // What the read leaves: the session that read the log (it knows the file
+    // as read, for the writes to come) and what it read.
+    struct Result {
+        LogSession Session;
+        LogState State;
+    };
+
+    // Begins the read of the log `start` names, with its locale, code page,
+    // clock and lock wait. The formats are loaded here, on the calling thread.
+    explicit FirstRead(const WindowStart& start);
+
+    // Waits for the read to end; its error, if it failed, is raised here.
+    // Called once.
+    Result Take();
+
+private:
+    std::future<Result> Done_;
+};
+
+// The first read for a window started from `start`; none after a silent
+// run's failed start-up, whose error box comes before any read.
+std::unique_ptr<FirstRead> BeginFirstRead(const WindowStart& start);
 
 } // namespace tallyvane

@@ -52,7 +52,9 @@ void WindowTest::PrepareStartAfterFailure(std::string_view log, std::string_view
 }
 
 TMF& WindowTest::CreateWindow(std::vector<Answer> answers) {
-    AnswerBoxes([this] { Window = std::make_unique<TMF>(Start); }, std::move(answers), Boxes);
+    // The read is begun beforehand, on its own thread, as the entry begins it.
+    AnswerBoxes([this] { Window = std::make_unique<TMF>(Start, BeginFirstRead(Start)); },
+                std::move(answers), Boxes);
     return *Window;
 }
 

@@ -36,7 +36,8 @@ protected:
     // `message`; with `readCompleted` the failure was in the write.
     void PrepareStartAfterFailure(std::string_view log, std::string_view message,
                                   bool readCompleted);
-    // Creates the window (which runs the start-up), answering the boxes it shows.
+    // Creates the window (which runs the start-up, its read begun as the
+    // entry begins it), answering the boxes it shows.
     TMF& CreateWindow(std::vector<Answer> answers = {});
     // Creates, shows and activates the window.
     TMF& OpenWindow();
