@@ -78,14 +78,34 @@ bool DisplayAnswersHere(PlatformKind kind) {
     return roundtrip(display) >= 0;
 }
 
+// A probe's child: given up, it is killed and waited for. Not ended by its
+// answer: a sibling may hold its hold pipe open.
+struct ProbeChildTraits {
+    using Handle = pid_t;
+    static constexpr pid_t None() noexcept { return -1; }
+    static bool Close(pid_t child) noexcept {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+};
+using ProbeChild = UniqueHandle<ProbeChildTraits>;
+
+} // namespace
+
 // One probe under way: the child, the pipe it answers on, and the pipe whose
 // end keeps an answering child, and its connection, alive.
-struct Probe {
-    pid_t Child = -1;
+struct DisplayProbe::Probe {
+    ProbeChild Child;
     FileDescriptor Answer;
     FileDescriptor Hold;
     enum { Pending, Yes, No } State = Pending;
 };
+
+namespace {
+
+using Probe = DisplayProbe::Probe;
 
 void StartProbe(Probe& probe, PlatformKind kind) {
     int ends[2];
@@ -125,7 +145,7 @@ void StartProbe(Probe& probe, PlatformKind kind) {
             }
         ::_exit(0);
     }
-    probe.Child = child;
+    probe.Child.Reset(child);
     probe.Answer = std::move(readEnd);
     probe.Hold = std::move(holdWrite);
 }
@@ -135,16 +155,6 @@ void ReadAnswer(Probe& probe) {
     const ssize_t got = ::read(probe.Answer.Get(), &answer, 1);
     probe.State = got == 1 && answer == 'y' ? Probe::Yes : Probe::No;
     probe.Answer.Reset();
-}
-
-void EndProbe(Probe& probe) {
-    if (probe.Child <= 0)
-        return;
-    // Not waited for by its answer: a sibling may hold its hold pipe open.
-    ::kill(probe.Child, SIGKILL);
-    while (::waitpid(probe.Child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    probe.Child = -1;
 }
 
 // The index of the first entry in the list whose answer is known to be yes
@@ -208,31 +218,34 @@ PlatformSettings ReadPlatformSettings(int argc, char** argv) {
     return settings;
 }
 
-std::optional<DisplayChoice> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
-                                                   std::chrono::milliseconds limit) {
-    std::vector<Probe> probes(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const PlatformKind kind = KindOf(candidates[i]);
+DisplayProbe::DisplayProbe(std::vector<std::string> candidates, std::chrono::milliseconds limit)
+    : Candidates_(std::move(candidates)), Probes_(Candidates_.size()) {
+    for (std::size_t i = 0; i < Candidates_.size(); ++i) {
+        const PlatformKind kind = KindOf(Candidates_[i]);
         if (kind == PlatformKind::Invisible)
-            probes[i].State = Probe::No; // shows no one anything
+            Probes_[i].State = Probe::No; // shows no one anything
         else if (kind == PlatformKind::Other)
-            probes[i].State = Probe::Yes; // Qt brings its own surface; it says if it fails
+            Probes_[i].State = Probe::Yes; // Qt brings its own surface; it says if it fails
         else
-            StartProbe(probes[i], kind);
+            StartProbe(Probes_[i], kind);
     }
+    Deadline_ = std::chrono::steady_clock::now() + limit;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (FirstAnswering(probes) == -2) {
+DisplayProbe::~DisplayProbe() = default;
+
+std::optional<DisplayChoice> DisplayProbe::Answer() {
+    while (FirstAnswering(Probes_) == -2) {
         std::vector<pollfd> watched;
         std::vector<Probe*> owners;
-        for (Probe& probe : probes) {
+        for (Probe& probe : Probes_) {
             if (probe.State == Probe::Pending) {
                 watched.push_back({probe.Answer.Get(), POLLIN, 0});
                 owners.push_back(&probe);
             }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+            Deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(left.count()));
@@ -243,27 +256,27 @@ std::optional<DisplayChoice> ChooseDisplayPlatform(const std::vector<std::string
                 ReadAnswer(*owners[i]);
     }
     // A display that has not answered by now counts as none.
-    for (Probe& probe : probes)
+    for (Probe& probe : Probes_)
         if (probe.State == Probe::Pending)
             probe.State = Probe::No;
-    const int chosen = FirstAnswering(probes);
+    const int chosen = FirstAnswering(Probes_);
     std::optional<DisplayChoice> choice;
     if (chosen >= 0) {
         // The chosen probe's child is left to end with the hold pipe; the
         // program's end closes it, and init takes the child.
-        Probe& probe = probes[static_cast<std::size_t>(chosen)];
-        choice.emplace(DisplayChoice{candidates[static_cast<std::size_t>(chosen)],
+        Probe& probe = Probes_[static_cast<std::size_t>(chosen)];
+        choice.emplace(DisplayChoice{Candidates_[static_cast<std::size_t>(chosen)],
                                      std::move(probe.Hold)});
-        probe.Child = -1;
+        static_cast<void>(probe.Child.Release());
     }
-    for (Probe& probe : probes)
-        EndProbe(probe);
+    for (Probe& probe : Probes_)
+        probe.Child.Reset();
     return choice;
 }
 
-std::optional<DisplayChoice> ChooseDisplayPlatform(int argc, char** argv) {
-    return ChooseDisplayPlatform(PlatformCandidates(ReadPlatformSettings(argc, argv)),
-                                 DisplayProbeLimit);
+std::optional<DisplayChoice> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
+                                                   std::chrono::milliseconds limit) {
+    return DisplayProbe(candidates, limit).Answer();
 }
 
 } // namespace tallyvane

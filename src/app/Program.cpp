@@ -67,12 +67,25 @@ void* LoadWindowModule(std::string& error) {
     return nullptr;
 }
 
-// Hands the run to the window module: a window run with no start-up error,
-// or the message of a silent run's failed start-up.
+// Hands the run to the window module, once the display has answered: a
+// window run with no start-up error, or the message of a silent run's failed
+// start-up. The module loads while the probe waits for the display's answer.
 int RunWindowModule(int argc, char** argv, const std::string* startUpError, bool readCompleted,
                     int codePage) {
+    DisplayProbe probe(PlatformCandidates(ReadPlatformSettings(argc, argv)), DisplayProbeLimit);
+    // Held back before the module is loaded, so no thread of it can take them.
+    HoldSessionEndSignals();
     std::string error;
     void* module = LoadWindowModule(error);
+    // Tells Qt the platform that answered, so that Qt starts on the display
+    // the probe found and on no other.
+    const std::optional<DisplayChoice> display = probe.Answer();
+    if (!display) {
+        if (startUpError != nullptr)
+            return ReportLogError(*startUpError, codePage);
+        return ReportOnStandardError(NoDisplayMessage);
+    }
+    ::setenv("QT_QPA_PLATFORM", display->Platform.c_str(), 1);
     if (module == nullptr) {
         if (startUpError != nullptr)
             ReportLogError(*startUpError, codePage);
@@ -107,29 +120,11 @@ void HoldSessionEndSignals() {
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
-namespace {
-
-// Probes once, and tells Qt the platform that answered, so that Qt starts
-// on the display the probe found and on no other.
-std::optional<DisplayChoice> ChooseAndUseDisplay(int argc, char** argv) {
-    std::optional<DisplayChoice> choice = ChooseDisplayPlatform(argc, argv);
-    if (!choice)
-        return choice;
-    ::setenv("QT_QPA_PLATFORM", choice->Platform.c_str(), 1);
-    HoldSessionEndSignals();
-    return choice;
-}
-
-} // namespace
-
 int RunProgram(int argc, char** argv) {
     IgnoreFileSizeSignal();
     // A window run's start-up runs in the module, while the window is created.
     if (IsWindowRun(argc > 1 ? argv[1] : "")) {
         // Nothing is touched for a window that could never be shown.
-        const std::optional<DisplayChoice> display = ChooseAndUseDisplay(argc, argv);
-        if (!display)
-            return ReportOnStandardError(NoDisplayMessage);
         return RunWindowModule(argc, argv, nullptr, false, 0);
     }
 
@@ -151,9 +146,6 @@ int RunProgram(int argc, char** argv) {
     } catch (const std::exception& e) {
         startUpError = MessageOf(e);
     }
-    const std::optional<DisplayChoice> display = ChooseAndUseDisplay(argc, argv);
-    if (!display)
-        return ReportLogError(startUpError, environment.CodePage);
     return RunWindowModule(argc, argv, &startUpError, readCompleted, environment.CodePage);
 }
 

@@ -48,7 +48,27 @@ struct DisplayChoice {
 };
 std::optional<DisplayChoice> ChooseDisplayPlatform(const std::vector<std::string>& candidates,
                                                    std::chrono::milliseconds limit);
-std::optional<DisplayChoice> ChooseDisplayPlatform(int argc, char** argv);
+
+// The same choice in two steps: the probes begin with the object, each in a
+// child of its own, and Answer waits for them, up to `limit` after they
+// began, so that the program can do other work while the display answers.
+class DisplayProbe {
+public:
+    DisplayProbe(std::vector<std::string> candidates, std::chrono::milliseconds limit);
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+    ~DisplayProbe();
+
+    // The choice; called once. Every child but the chosen one's has ended.
+    std::optional<DisplayChoice> Answer();
+
+    struct Probe;
+
+private:
+    std::vector<std::string> Candidates_;
+    std::vector<Probe> Probes_;
+    std::chrono::steady_clock::time_point Deadline_;
+};
 
 // The end of a window run's session arrives as SIGTERM (log-out, shutdown),
 // SIGHUP (the terminal closed) or SIGINT (Ctrl-C). They are held back for the
