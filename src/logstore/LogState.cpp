@@ -11,8 +11,27 @@ void ByteBuffer::Free::operator()(char* bytes) const noexcept {
     std::free(bytes); // NOLINT(cppcoreguidelines-no-malloc): the block is grown with realloc
 }
 
+namespace {
+
+constexpr std::size_t PageSize = 4096;
+// From this size on a block starts on a page of its own.
+constexpr std::size_t LargeBlock = std::size_t{1} << 20;
+
+} // namespace
+
 ByteBuffer::ByteBuffer(std::size_t size) {
-    Grow(size);
+    if (size < LargeBlock) {
+        Grow(size);
+        return;
+    }
+    // A large block starts on a page: the kernel copies a file into it
+    // several times faster than to an address inside a page.
+    const std::size_t whole = (size + PageSize - 1) / PageSize * PageSize;
+    void* block = std::aligned_alloc(PageSize, whole); // NOLINT(cppcoreguidelines-no-malloc)
+    if (block == nullptr)
+        throw std::bad_alloc();
+    Data_.reset(static_cast<char*>(block));
+    Size_ = size;
 }
 
 ByteBuffer::ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
