@@ -6,6 +6,7 @@ answer. Every wait is for an event: a window mapped, a line from the session
 manager, the process's end; the deadlines only bound a hang."""
 
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -412,6 +413,16 @@ class HostileDisplays(Run):
         finally:
             for s in [silent, dropping] + fillers:
                 s.close()
+
+    def test_a_platform_without_a_screen_creates_no_log(self):
+        # The window's first read begins early only on displays that answered
+        # the probe; here nothing may be created for a window never shown.
+        shutil.rmtree(os.path.join(self.root, "data"))
+        status, error = self.finish(self.start(
+            ["/Q"], QT_QPA_PLATFORM="linuxfb:fb=" + os.path.join(self.root, "no-fb")))
+        self.assertEqual(status, 1, error)
+        self.assertTrue(error.endswith(error_text("No display to show the window on")), error)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "data")))
 
     def test_wayland_then_xcb_with_only_x_shows_the_window(self):
         self.start_xvfb()
