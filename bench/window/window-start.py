@@ -24,7 +24,9 @@ TOP = Path(__file__).resolve().parents[2]
 
 def start_xvfb():
     read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+    # -noreset: the server would reset each time the last client goes, and
+    # refuse the next run's connection meanwhile.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset",
                                "-screen", "0", "1280x1024x24"], pass_fds=(write,),
                               stderr=subprocess.DEVNULL)
     os.close(write)
