@@ -104,7 +104,10 @@ QIcon ProgramIcon() {
 
 TMF::TMF(WindowStart start, std::unique_ptr<FirstRead> firstRead, QWidget* parent)
     : QWidget(parent), Start_(std::move(start)), FirstRead_(std::move(firstRead)),
-      Session_(Start_.LogPath, LoadRegionalFormats(Start_.TimeLocale, Start_.CodePage),
+      // The first read has loaded the formats already.
+      Session_(Start_.LogPath,
+               FirstRead_ ? FirstRead_->Formats()
+                          : LoadRegionalFormats(Start_.TimeLocale, Start_.CodePage),
                Start_.ClockSource, Start_.LockWait),
       Scale_(DesignScale::ZeroHeight(DesignScale::WindowFont(ScreenDotsPerInch()))),
       Printer_(Start_.PrintModule) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "WindowStart.h"
 
-#include "RegionalFormats.h"
 #include "RunEnvironment.h"
 
 #include <system_error>
@@ -23,9 +22,9 @@ WindowStart StartFromCall(const char* startUpError, std::size_t startUpErrorSize
     return start;
 }
 
-FirstRead::FirstRead(const WindowStart& start) {
-    LogSession session(start.LogPath, LoadRegionalFormats(start.TimeLocale, start.CodePage),
-                       start.ClockSource, start.LockWait);
+FirstRead::FirstRead(const WindowStart& start)
+    : Formats_(LoadRegionalFormats(start.TimeLocale, start.CodePage)) {
+    LogSession session(start.LogPath, Formats_, start.ClockSource, start.LockWait);
     Done_ = std::async(std::launch::async, [session = std::move(session)]() mutable {
         session.EnsureLogFile();
         LogState state;

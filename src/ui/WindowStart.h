@@ -5,6 +5,7 @@
 #include "LogFile.h"
 #include "LogSession.h"
 #include "LogState.h"
+#include "RegionalFormats.h"
 
 #include <chrono>
 #include <cstddef>
@@ -54,11 +55,16 @@ public:
     // clock and lock wait. The formats are loaded here, on the calling thread.
     explicit FirstRead(const WindowStart& start);
 
+    // The regional formats of the session, loaded once for the read and the
+    // window alike.
+    const RegionalFormats& Formats() const noexcept { return Formats_; }
+
     // Waits for the read to end; its error, if it failed, is raised here.
     // Called once.
     Result Take();
 
 private:
+    RegionalFormats Formats_;
     std::future<Result> Done_;
 };
 
